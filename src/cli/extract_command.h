@@ -1,0 +1,26 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+
+namespace vellumor::cli {
+
+inline constexpr int EXIT_ALL_EXTRACTED = 0;
+inline constexpr int EXIT_SOME_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+inline constexpr int EXIT_CANCELLED = 130;
+
+struct Terminal {
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;
+  std::size_t width = 100;
+};
+
+// The whole headless command: arguments in, exit status out. Installs the Ctrl-C handling.
+int run_extract_command(const std::vector<std::string>& arguments, Terminal terminal);
+
+}  // namespace vellumor::cli

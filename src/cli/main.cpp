@@ -1,0 +1,16 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/extract_command.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  vellumor::cli::Terminal terminal{std::cout, std::cerr, isatty(STDERR_FILENO) == 1, 100};
+  winsize size{};
+  if (terminal.err_is_terminal && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    terminal.width = size.ws_col;
+  }
+  return vellumor::cli::run_extract_command(arguments, terminal);
+}

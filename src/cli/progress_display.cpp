@@ -1,0 +1,58 @@
+#include "cli/progress_display.h"
+
+#include "core/unicode_text.h"
+
+namespace vellumor::cli {
+namespace {
+
+constexpr std::size_t BAR_WIDTH = 24;
+
+}  // namespace
+
+ProgressDisplay::ProgressDisplay(std::ostream& out, bool is_terminal, std::size_t width)
+    : out_(out), terminal_(is_terminal), width_(width < 20 ? 20 : width) {}
+
+void ProgressDisplay::on_file(const std::string& name, std::int64_t position, std::int64_t total) {
+  position_ = position;
+  total_ = total;
+  name_ = name;
+  substep_.clear();
+  if (terminal_) {
+    redraw();
+  } else {
+    out_ << '[' << position << '/' << total << "] " << name << '\n' << std::flush;
+  }
+}
+
+void ProgressDisplay::on_substep(const std::string& message) {
+  substep_ = message;
+  if (terminal_) redraw();
+}
+
+void ProgressDisplay::on_progress(std::int64_t position, std::int64_t total) {
+  done_ = position;
+  total_ = total;
+  if (terminal_) redraw();
+}
+
+void ProgressDisplay::finish() {
+  if (terminal_ && line_open_) out_ << "\r\033[K" << std::flush;
+  line_open_ = false;
+}
+
+void ProgressDisplay::redraw() {
+  const std::size_t filled =
+      total_ > 0 ? static_cast<std::size_t>(done_ * static_cast<std::int64_t>(BAR_WIDTH) / total_) : 0;
+  std::string line = "[" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '-') + "] " +
+                     std::to_string(position_) + "/" + std::to_string(total_) + " " + name_;
+  if (!substep_.empty()) line += " - " + substep_;
+  // Control characters in a name would break the redraw; show them as '?'.
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  if (text::code_point_count(line) > width_ - 1) line = text::truncate_code_points(line, width_ - 2) + "~";
+  out_ << "\r\033[K" << line << std::flush;
+  line_open_ = true;
+}
+
+}  // namespace vellumor::cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace vellumor::cli {
+
+// Shows a run's progress on standard error: on a terminal one line redrawn in place with a bar,
+// position/total, the current document and its sub-step; elsewhere one plain line per document.
+class ProgressDisplay {
+ public:
+  ProgressDisplay(std::ostream& out, bool is_terminal, std::size_t width = 100);
+
+  void on_file(const std::string& name, std::int64_t position, std::int64_t total);
+  void on_substep(const std::string& message);
+  void on_progress(std::int64_t position, std::int64_t total);
+  // Clears the redrawn line so that what follows starts on a clean line.
+  void finish();
+
+ private:
+  void redraw();
+
+  std::ostream& out_;
+  bool terminal_;
+  std::size_t width_;
+  std::int64_t done_ = 0;
+  std::int64_t position_ = 0;
+  std::int64_t total_ = 0;
+  std::string name_;
+  std::string substep_;
+  bool line_open_ = false;
+};
+
+}  // namespace vellumor::cli

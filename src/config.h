@@ -1,0 +1,44 @@
+#pragma once
+// Settings fixed when the application is built. Nothing changes them at run time.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellumor::config {
+
+inline constexpr std::string_view APP_NAME = "Vellumor";
+inline constexpr std::string_view APP_VERSION = "1.0.0";
+inline constexpr std::string_view DEFAULT_OUTPUT_SUFFIX = "_extracted";
+inline constexpr int WINDOW_WIDTH = 1100;
+inline constexpr int WINDOW_HEIGHT = 850;
+inline constexpr std::string_view LOG_LEVEL = "INFO";
+inline constexpr std::string_view LOG_FORMAT = "%(asctime)s - %(name)s - %(levelname)s - %(message)s";
+inline constexpr int MAX_FILENAME_LENGTH = 200;
+
+// Supplied by the deployment at build time (CMake cache variables); empty otherwise.
+extern const std::string_view UPDATE_URL;
+extern const std::string_view GOOGLE_OAUTH_CLIENT_ID;
+extern const std::string_view GOOGLE_OAUTH_CLIENT_SECRET;
+
+using FormatTable = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// Family -> extensions; both orders are part of the data.
+const FormatTable& SUPPORTED_EXTENSIONS();
+
+// A fresh list each call, so callers may change it freely.
+std::vector<std::string> get_all_supported_extensions();
+
+// Decided by the name alone; the file system is never touched.
+bool is_supported_file(const std::filesystem::path& filepath);
+
+// The extension of a name's final component by the product's rule: ".pdf" and "..pdf" have
+// none, "x.pdf." has ".", the case is kept. Empty when there is none.
+std::string path_extension(std::string_view filepath);
+
+// path_extension, ASCII lower-cased.
+std::string lower_extension(std::string_view filepath);
+
+}  // namespace vellumor::config

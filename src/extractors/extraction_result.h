@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vellumor {
+
+// A metadata value is a whole number or a list of texts.
+using MetadataValue = std::variant<std::int64_t, std::vector<std::string>>;
+
+// Insertion-ordered text-keyed map; setting an existing key keeps its place.
+class Metadata {
+ public:
+  using Entry = std::pair<std::string, MetadataValue>;
+
+  void set(const std::string& key, MetadataValue value);
+  const MetadataValue* find(const std::string& key) const;
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// What an extractor returns for one document. An error makes the document fail; a warning does not.
+struct ExtractionResult {
+  explicit ExtractionResult(std::filesystem::path source, bool succeeded = true)
+      : source_file(std::move(source)), success(succeeded) {}
+
+  std::filesystem::path source_file;
+  bool success;
+  std::vector<std::filesystem::path> extracted_files;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  Metadata metadata;
+
+  void add_file(const std::filesystem::path& path) { extracted_files.push_back(path); }
+  void add_error(const std::string& message) {
+    errors.push_back(message);
+    success = false;
+  }
+  void add_warning(const std::string& message) { warnings.push_back(message); }
+
+  // "ExtractionResult(report.pdf, SUCCESS, 3 files)"
+  std::string to_string() const;
+};
+
+}  // namespace vellumor

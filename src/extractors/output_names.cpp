@@ -1,0 +1,14 @@
+#include "extractors/output_names.h"
+
+namespace vellumor {
+
+std::string OutputNames::claim(const std::filesystem::path& folder, const std::string& name) {
+  const std::string prefix = folder.lexically_normal().generic_string() + '\n';
+  if (claimed_.insert(prefix + name).second) return name;
+  for (unsigned n = 1;; ++n) {
+    std::string candidate = name + "_" + std::to_string(n);
+    if (claimed_.insert(prefix + candidate).second) return candidate;
+  }
+}
+
+}  // namespace vellumor

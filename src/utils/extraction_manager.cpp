@@ -1,0 +1,115 @@
+#include "utils/extraction_manager.h"
+
+#include <exception>
+
+#include "core/log.h"
+
+namespace vellumor {
+namespace {
+
+log::Logger run_log() { return log::get("utils.file_scanner"); }
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& json, const ExtractionSummary& s) {
+  json = nlohmann::ordered_json{{"total_processed", s.total_processed},
+                                {"successful", s.successful},
+                                {"failed", s.failed},
+                                {"warnings", s.warnings},
+                                {"total_files_extracted", s.total_files_extracted},
+                                {"cancelled", s.cancelled},
+                                {"skipped", s.skipped},
+                                {"processed_count", s.processed_count}};
+}
+
+ExtractionManager::ExtractionManager(FileScanner& scanner_ref, std::vector<std::unique_ptr<BaseExtractor>> list)
+    : scanner(scanner_ref), extractors(std::move(list)) {}
+
+BaseExtractor* ExtractionManager::_find_extractor(const std::filesystem::path& filepath) const {
+  for (const auto& extractor : extractors) {
+    if (extractor->can_extract(filepath)) return extractor.get();
+  }
+  return nullptr;
+}
+
+ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& output_base,
+                                                 const ProgressCallback& progress_callback,
+                                                 const FileCallback& file_callback,
+                                                 const SubstepCallback& substep_callback) {
+  auto logger = run_log();
+  const auto& files = scanner.supported_files;
+  const auto total = static_cast<std::int64_t>(files.size());
+  logger->info("Starting extraction of " + std::to_string(total) + " files");
+
+  std::filesystem::create_directories(output_base);
+
+  ExtractionSummary summary;
+  summary.total_processed = total;
+  for (std::int64_t position = 1; position <= total; ++position) {
+    const auto& filepath = files[static_cast<std::size_t>(position - 1)];
+    if (cancelled.load()) {
+      logger->info("Extraction cancelled by user");
+      break;
+    }
+    if (file_callback) file_callback(filepath, position, total);
+
+    BaseExtractor* extractor = _find_extractor(filepath);
+    if (!extractor) {
+      logger->warn("No extractor found for " + filepath.string());
+      ++summary.failed;
+      continue;
+    }
+
+    current_extractor.store(extractor);
+    extractor->reset_interrupt();
+    if (substep_callback) extractor->set_substep_callback(substep_callback);
+    extractor->set_output_names(&output_names_);
+    const auto output_dir = scanner.create_mirrored_output_path(filepath, output_base);
+
+    try {
+      ExtractionResult result = extractor->extract(filepath, output_dir);
+      if (result.success) {
+        ++summary.successful;
+        summary.total_files_extracted += static_cast<std::int64_t>(result.extracted_files.size());
+      } else {
+        ++summary.failed;
+      }
+      if (!result.warnings.empty()) ++summary.warnings;
+      results.push_back(std::move(result));
+    } catch (const ExtractionInterrupted&) {
+      logger->info("Extraction interrupted for " + filepath.string());
+      current_extractor.store(nullptr);
+      break;
+    } catch (const std::exception& error) {
+      logger->error("Unexpected error extracting " + filepath.string() + ": " + error.what());
+      ++summary.failed;
+    } catch (...) {
+      logger->error("Unexpected error extracting " + filepath.string() + ": unknown error");
+      ++summary.failed;
+    }
+    current_extractor.store(nullptr);
+    if (progress_callback) progress_callback(position, total);
+  }
+
+  summary.cancelled = cancelled.load();
+  summary.skipped = skipped.load();
+  summary.processed_count = summary.successful + summary.failed;
+  logger->info("Extraction complete: " + std::to_string(summary.successful) + " successful, " +
+               std::to_string(summary.failed) + " failed");
+  return summary;
+}
+
+void ExtractionManager::cancel() {
+  cancelled.store(true);
+  if (BaseExtractor* extractor = current_extractor.load()) extractor->interrupt();
+  run_log()->info("Cancellation requested");
+}
+
+void ExtractionManager::skip() {
+  skipped.store(true);
+  cancelled.store(true);
+  if (BaseExtractor* extractor = current_extractor.load()) extractor->interrupt();
+  run_log()->info("Skip requested - will show summary with current progress");
+}
+
+}  // namespace vellumor

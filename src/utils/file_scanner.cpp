@@ -1,0 +1,158 @@
+#include "utils/file_scanner.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "config.h"
+#include "core/log.h"
+
+namespace vellumor {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+enum class EntryKind { file, folder, linked_folder };
+
+EntryKind kind_of(const std::filesystem::path& path, unsigned char d_type) {
+  struct stat info {};
+  switch (d_type) {
+    case DT_DIR:
+      return EntryKind::folder;
+    case DT_LNK:
+      return (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ? EntryKind::linked_folder : EntryKind::file;
+    case DT_UNKNOWN:
+      if (lstat(path.c_str(), &info) != 0) return EntryKind::file;
+      if (S_ISDIR(info.st_mode)) return EntryKind::folder;
+      if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return EntryKind::linked_folder;
+      }
+      return EntryKind::file;
+    default:
+      return EntryKind::file;
+  }
+}
+
+bool is_skipped_folder(std::string_view name) {
+  return name.starts_with('.') || name == "__pycache__" || name == "node_modules";
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& json, const ScanResults& results) {
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const auto& file : results.supported_files) files.push_back(file.string());
+  nlohmann::ordered_json types = nlohmann::ordered_json::object();
+  for (const auto& [extension, count] : results.file_types) types[extension] = count;
+  json = nlohmann::ordered_json{{"supported_count", results.supported_count},
+                                {"unsupported_count", results.unsupported_count},
+                                {"total_size", results.total_size},
+                                {"supported_files", std::move(files)},
+                                {"file_types", std::move(types)}};
+}
+
+FileScanner::FileScanner(std::filesystem::path root) : root_path(std::move(root)) {}
+
+ScanResults FileScanner::scan() {
+  auto logger = log::get("utils.file_scanner");
+  logger->info("Scanning directory: " + root_path.string());
+
+  struct stat info {};
+  if (stat(root_path.c_str(), &info) != 0) {
+    throw std::runtime_error("Directory does not exist: " + root_path.string());
+  }
+  if (!S_ISDIR(info.st_mode)) throw std::runtime_error("Not a directory: " + root_path.string());
+
+  supported_files.clear();
+  unsupported_files.clear();
+  total_size = 0;
+  walk(root_path);
+
+  ScanResults scanned = results();
+  logger->info("Scan complete: " + std::to_string(scanned.supported_count) + " supported files found");
+  return scanned;
+}
+
+// Depth-first and top-down with an explicit stack, so a very deep tree cannot exhaust the
+// call stack. Each folder is listed once; its files come before its sub-folders.
+void FileScanner::walk(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> pending{root};
+  std::vector<std::filesystem::path> subfolders;
+  while (!pending.empty()) {
+    const std::filesystem::path folder = std::move(pending.back());
+    pending.pop_back();
+    DirHandle dir(opendir(folder.c_str()));
+    if (!dir) continue;
+
+    subfolders.clear();
+    while (const dirent* entry = readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::filesystem::path path = folder / name;
+      const EntryKind kind = kind_of(path, entry->d_type);
+      if (kind == EntryKind::folder) {
+        if (!is_skipped_folder(name)) subfolders.push_back(std::move(path));
+        continue;
+      }
+      if (kind == EntryKind::linked_folder || name.starts_with('.')) continue;
+      if (config::is_supported_file(path)) {
+        struct stat file_info {};
+        if (stat(path.c_str(), &file_info) == 0) total_size += static_cast<std::uint64_t>(file_info.st_size);
+        supported_files.push_back(std::move(path));
+      } else {
+        unsupported_files.push_back(std::move(path));
+      }
+    }
+    std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(pending));
+  }
+}
+
+FileTypeCounts FileScanner::_count_file_types() const {
+  FileTypeCounts counts;
+  for (const auto& file : supported_files) {
+    const std::string extension = config::lower_extension(file.native());
+    auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == extension; });
+    if (found == counts.end()) {
+      counts.emplace_back(extension, 1);
+    } else {
+      ++found->second;
+    }
+  }
+  return counts;
+}
+
+ScanResults FileScanner::results() const {
+  ScanResults scanned;
+  scanned.supported_count = static_cast<std::int64_t>(supported_files.size());
+  scanned.unsupported_count = static_cast<std::int64_t>(unsupported_files.size());
+  scanned.total_size = total_size;
+  scanned.supported_files = supported_files;
+  scanned.file_types = _count_file_types();
+  return scanned;
+}
+
+std::filesystem::path FileScanner::get_relative_path(const std::filesystem::path& filepath) const {
+  auto path_it = filepath.begin();
+  for (const auto& component : root_path) {
+    if (component.empty()) continue;  // the trailing separator of "root/"
+    if (path_it == filepath.end() || *path_it != component) return filepath;
+    ++path_it;
+  }
+  std::filesystem::path relative;
+  for (; path_it != filepath.end(); ++path_it) relative /= *path_it;
+  return relative;
+}
+
+std::filesystem::path FileScanner::create_mirrored_output_path(const std::filesystem::path& filepath,
+                                                               const std::filesystem::path& output_base) const {
+  const std::filesystem::path folder = get_relative_path(filepath).parent_path();
+  return folder.empty() ? output_base : output_base / folder;
+}
+
+}  // namespace vellumor

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vellumor {
+
+// Extension -> count, in the order each extension is first met.
+using FileTypeCounts = std::vector<std::pair<std::string, std::int64_t>>;
+
+struct ScanResults {
+  std::int64_t supported_count = 0;
+  std::int64_t unsupported_count = 0;
+  std::uint64_t total_size = 0;
+  std::vector<std::filesystem::path> supported_files;
+  FileTypeCounts file_types;
+};
+
+// Keys in the record's order, for the page.
+void to_json(nlohmann::ordered_json& json, const ScanResults& results);
+
+// Walks an input folder once and sorts its files into supported documents and the rest.
+class FileScanner {
+ public:
+  explicit FileScanner(std::filesystem::path root);
+
+  // Throws std::runtime_error "Directory does not exist: {root}" / "Not a directory: {root}",
+  // leaving the fields as they were.
+  ScanResults scan();
+  FileTypeCounts _count_file_types() const;
+  ScanResults results() const;
+
+  // The path below the root, compared by components; other paths come back unchanged.
+  std::filesystem::path get_relative_path(const std::filesystem::path& filepath) const;
+  // output_base joined with the folder part of the document's relative path.
+  std::filesystem::path create_mirrored_output_path(const std::filesystem::path& filepath,
+                                                    const std::filesystem::path& output_base) const;
+
+  std::filesystem::path root_path;
+  std::vector<std::filesystem::path> supported_files;
+  std::vector<std::filesystem::path> unsupported_files;
+  std::uint64_t total_size = 0;
+
+ private:
+  void walk(const std::filesystem::path& folder);
+};
+
+}  // namespace vellumor
