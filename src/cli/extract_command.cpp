@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/interrupt_signals.h"
+#include "cli/progress_log_sink.h"
 #include "cli/progress_display.h"
 #include "config.h"
 #include "core/log.h"
@@ -44,7 +45,13 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     return EXIT_USAGE;
   }
   const ExtractOptions& options = *parsed.options;
-  log::to_stderr(options.verbose ? spdlog::level::info : spdlog::level::warn);
+  ProgressDisplay progress(terminal.err, terminal.err_is_terminal, terminal.width);
+  log::configure(std::make_shared<ProgressLogSink>(progress),
+                 options.verbose ? spdlog::level::info : spdlog::level::warn);
+  // The sink refers to this call's display; hand the log back to standard error when leaving.
+  struct LogRestore {
+    ~LogRestore() { log::to_stderr(spdlog::level::warn); }
+  } restore_log;
 
   const std::filesystem::path folder = normal_folder(options.folder);
   struct stat info {};
@@ -74,7 +81,6 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
   }
 
   ExtractionManager manager(scanner, make_extractors(output, ExtractorOptions{options.slide_images}));
-  ProgressDisplay progress(terminal.err, terminal.err_is_terminal, terminal.width);
   InterruptSignals signals([&manager] { manager.skip(); }, [&manager] { manager.cancel(); });
 
   ExtractionSummary summary;

@@ -13,6 +13,7 @@ ProgressDisplay::ProgressDisplay(std::ostream& out, bool is_terminal, std::size_
     : out_(out), terminal_(is_terminal), width_(width < 20 ? 20 : width) {}
 
 void ProgressDisplay::on_file(const std::string& name, std::int64_t position, std::int64_t total) {
+  std::lock_guard lock(mutex_);
   position_ = position;
   total_ = total;
   name_ = name;
@@ -25,17 +26,32 @@ void ProgressDisplay::on_file(const std::string& name, std::int64_t position, st
 }
 
 void ProgressDisplay::on_substep(const std::string& message) {
+  std::lock_guard lock(mutex_);
   substep_ = message;
   if (terminal_) redraw();
 }
 
 void ProgressDisplay::on_progress(std::int64_t position, std::int64_t total) {
+  std::lock_guard lock(mutex_);
   done_ = position;
   total_ = total;
   if (terminal_) redraw();
 }
 
+void ProgressDisplay::write_line(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  if (terminal_ && line_open_) out_ << "\r\033[K";
+  out_ << line;
+  if (!line.ends_with('\n')) out_ << '\n';
+  if (terminal_ && line_open_) {
+    redraw();
+  } else {
+    out_ << std::flush;
+  }
+}
+
 void ProgressDisplay::finish() {
+  std::lock_guard lock(mutex_);
   if (terminal_ && line_open_) out_ << "\r\033[K" << std::flush;
   line_open_ = false;
 }

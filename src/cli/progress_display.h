@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -15,12 +16,16 @@ class ProgressDisplay {
   void on_file(const std::string& name, std::int64_t position, std::int64_t total);
   void on_substep(const std::string& message);
   void on_progress(std::int64_t position, std::int64_t total);
+  // Writes a finished line (a log line) without tearing the progress line: the progress line is
+  // cleared first and drawn again below it. Safe from any thread.
+  void write_line(std::string_view line);
   // Clears the redrawn line so that what follows starts on a clean line.
   void finish();
 
  private:
   void redraw();
 
+  std::mutex mutex_;
   std::ostream& out_;
   bool terminal_;
   std::size_t width_;

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "cli/extract_command.h"
+#include "cli/interrupt_signals.h"
+#include "cli/progress_display.h"
+#include "support/temp_dir.h"
+
+namespace vellumor::cli {
+namespace {
+
+using vellumor::testing::TempDir;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  const int status = run_extract_command(arguments, Terminal{out, err, false, 100});
+  return {status, out.str(), err.str()};
+}
+
+TEST(ExtractCommand, UsageErrorsAndHelp) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* stderr_part;
+  };
+  const Case cases[] = {
+      {{}, EXIT_USAGE, "the following arguments are required: FOLDER"},
+      {{"--bogus", "x"}, EXIT_USAGE, "unrecognized arguments: --bogus"},
+      {{"a", "b"}, EXIT_USAGE, "unrecognized arguments: b"},
+      {{"--output"}, EXIT_USAGE, "expected one argument"},
+      {{"/no/such/folder"}, EXIT_USAGE, "folder not found: /no/such/folder"},
+      {{"/etc/hostname"}, EXIT_USAGE, "not a folder: /etc/hostname"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run(c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.err.find(c.stderr_part), std::string::npos) << outcome.err;
+  }
+  const Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: vellumor-extract"), std::string::npos);
+}
+
+TEST(ExtractCommand, OutputFolderMustDifferFromInput) {
+  TempDir dir;
+  dir.write("in/a.pdf");
+  const Outcome outcome = run({(dir / "in").string(), "--output", (dir / "in/.").string()});
+  EXPECT_EQ(outcome.status, EXIT_USAGE);
+  EXPECT_FALSE(std::filesystem::exists(dir / "in/EXTRACTION_REPORT.txt"));
+}
+
+TEST(ExtractCommand, DocumentsWithoutExtractorFailAndTheReportIsWritten) {
+  TempDir dir;
+  dir.write("in/sub/scan.pdf", "%PDF");
+  dir.write("in/book.xlsx", "PK");
+  dir.write("in/readme.txt", "x");
+  // A trailing separator must not put the default output inside the input folder.
+  const Outcome outcome = run({(dir / "in").string() + "/"});
+  EXPECT_EQ(outcome.status, EXIT_SOME_FAILED);
+  const auto report = dir / "in_extracted/EXTRACTION_REPORT.txt";
+  ASSERT_TRUE(std::filesystem::exists(report)) << outcome.err;
+  const std::string text = vellumor::testing::read_file(report);
+  EXPECT_NE(text.find("Files scanned: 2\n"), std::string::npos);
+  EXPECT_NE(text.find("Failed: 2\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("Report: " + report.string()), std::string::npos);
+  EXPECT_NE(outcome.err.find("No extractor found for " + (dir / "in/sub/scan.pdf").string()), std::string::npos);
+  EXPECT_NE(outcome.err.find("[1/2] "), std::string::npos);
+}
+
+TEST(ExtractCommand, RealBinaryExitStatusAndStreams) {
+  TempDir dir;
+  dir.write("in/a.pdf", "x");
+  const std::string command = std::string(VELLUMOR_EXTRACT_BINARY) + " --verbose --output " + (dir / "out").string() +
+                              " " + (dir / "in").string() + " >" + (dir / "stdout").string() + " 2>" +
+                              (dir / "stderr").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string out = vellumor::testing::read_file(dir / "stdout");
+  const std::string err = vellumor::testing::read_file(dir / "stderr");
+  EXPECT_NE(out.find("Extraction complete: 0 successful, 1 failed"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" - INFO - "), std::string::npos);  // log lines stay off standard output
+  EXPECT_NE(err.find(" - utils.file_scanner - INFO - Scanning directory: "), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
+}
+
+TEST(ProgressDisplay, PlainLinesOffATerminal) {
+  std::ostringstream err;
+  ProgressDisplay progress(err, false);
+  progress.on_file("a.pdf", 1, 2);
+  progress.on_substep("Page 1/3");
+  progress.on_progress(1, 2);
+  progress.on_file("sub/b.docx", 2, 2);
+  progress.finish();
+  EXPECT_EQ(err.str(), "[1/2] a.pdf\n[2/2] sub/b.docx\n");
+}
+
+TEST(ProgressDisplay, OneRedrawnLineOnATerminal) {
+  std::ostringstream err;
+  ProgressDisplay progress(err, true, 60);
+  progress.on_progress(1, 4);
+  progress.on_file("very/long/path/to/some/document/with/a/long/name.pdf", 2, 4);
+  progress.on_substep("Extracting images");
+  const std::string shown = err.str();
+  const std::string last = shown.substr(shown.rfind("\r\033[K") + 4);
+  EXPECT_TRUE(last.starts_with("[######------------------] 2/4 very/long")) << last;
+  EXPECT_LE(last.size(), 60u);
+  EXPECT_EQ(shown.find('\n'), std::string::npos);
+  progress.finish();
+  EXPECT_TRUE(err.str().ends_with("\r\033[K"));
+}
+
+TEST(InterruptSignals, FirstCtrlCSkipsTheNextCancels) {
+  std::atomic<int> skips{0}, cancels{0};
+  {
+    InterruptSignals signals([&] { ++skips; }, [&] { ++cancels; });
+    auto wait_for = [&](std::atomic<int>& counter, int value) {
+      for (int i = 0; i < 200 && counter.load() < value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    kill(getpid(), SIGINT);
+    wait_for(skips, 1);
+    kill(getpid(), SIGINT);
+    wait_for(cancels, 1);
+    kill(getpid(), SIGTERM);
+    wait_for(cancels, 2);
+  }
+  EXPECT_EQ(skips.load(), 1);
+  EXPECT_EQ(cancels.load(), 2);
+}
+
+}  // namespace
+}  // namespace vellumor::cli
