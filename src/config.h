@@ -33,6 +33,7 @@ std::vector<std::string> get_all_supported_extensions();
 
 // Decided by the name alone; the file system is never touched.
 bool is_supported_file(const std::filesystem::path& filepath);
+bool is_supported_file(std::string_view filepath);
 
 // The extension of a name's final component by the product's rule: ".pdf" and "..pdf" have
 // none, "x.pdf." has ".", the case is kept. Empty when there is none.

@@ -1,5 +1,7 @@
 #include "cli/progress_display.h"
 
+#include <algorithm>
+
 #include "core/unicode_text.h"
 
 namespace vellumor::cli {
@@ -58,10 +60,13 @@ void ProgressDisplay::finish() {
 
 void ProgressDisplay::redraw() {
   const std::size_t filled =
-      total_ > 0 ? static_cast<std::size_t>(done_ * static_cast<std::int64_t>(BAR_WIDTH) / total_) : 0;
-  std::string line = "[" + std::string(filled, '#') + std::string(BAR_WIDTH - filled, '-') + "] " +
-                     std::to_string(position_) + "/" + std::to_string(total_) + " " + name_;
-  if (!substep_.empty()) line += " - " + substep_;
+      total_ > 0 ? std::min(BAR_WIDTH, static_cast<std::size_t>(done_ * static_cast<std::int64_t>(BAR_WIDTH) / total_))
+                 : 0;
+  std::string line;
+  line.reserve(BAR_WIDTH + name_.size() + substep_.size() + 32);
+  line.append(1, '[').append(filled, '#').append(BAR_WIDTH - filled, '-').append("] ");
+  line.append(std::to_string(position_)).append(1, '/').append(std::to_string(total_)).append(1, ' ').append(name_);
+  if (!substep_.empty()) line.append(" - ").append(substep_);
   // Control characters in a name would break the redraw; show them as '?'.
   for (char& c : line) {
     if (static_cast<unsigned char>(c) < 0x20) c = '?';

@@ -46,7 +46,7 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
   ExtractionSummary summary;
   summary.total_processed = total;
   for (std::int64_t position = 1; position <= total; ++position) {
-    const auto& filepath = files[static_cast<std::size_t>(position - 1)];
+    const std::filesystem::path filepath = files[static_cast<std::size_t>(position - 1)];
     if (cancelled.load()) {
       logger->info("Extraction cancelled by user");
       break;

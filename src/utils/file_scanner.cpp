@@ -1,6 +1,7 @@
 #include "utils/file_scanner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "config.h"
 #include "core/log.h"
+#include "platform/batch_stat.h"
 
 namespace vellumor {
 namespace {
@@ -20,17 +22,19 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 enum class EntryKind { file, folder, linked_folder };
 
-EntryKind kind_of(const std::filesystem::path& path, unsigned char d_type) {
+// Names are resolved relative to the open folder: much cheaper than a full path per entry.
+EntryKind kind_of(int folder_fd, const char* name, unsigned char d_type) {
   struct stat info {};
   switch (d_type) {
     case DT_DIR:
       return EntryKind::folder;
     case DT_LNK:
-      return (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ? EntryKind::linked_folder : EntryKind::file;
+      return (fstatat(folder_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode)) ? EntryKind::linked_folder
+                                                                                 : EntryKind::file;
     case DT_UNKNOWN:
-      if (lstat(path.c_str(), &info) != 0) return EntryKind::file;
+      if (fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::file;
       if (S_ISDIR(info.st_mode)) return EntryKind::folder;
-      if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      if (S_ISLNK(info.st_mode) && fstatat(folder_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode)) {
         return EntryKind::linked_folder;
       }
       return EntryKind::file;
@@ -47,7 +51,7 @@ bool is_skipped_folder(std::string_view name) {
 
 void to_json(nlohmann::ordered_json& json, const ScanResults& results) {
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
-  for (const auto& file : results.supported_files) files.push_back(file.string());
+  for (const auto& file : results.supported_files) files.push_back(file);
   nlohmann::ordered_json types = nlohmann::ordered_json::object();
   for (const auto& [extension, count] : results.file_types) types[extension] = count;
   json = nlohmann::ordered_json{{"supported_count", results.supported_count},
@@ -72,7 +76,7 @@ ScanResults FileScanner::scan() {
   supported_files.clear();
   unsupported_files.clear();
   total_size = 0;
-  walk(root_path);
+  walk(root_path.native());
 
   ScanResults scanned = results();
   logger->info("Scan complete: " + std::to_string(scanned.supported_count) + " supported files found");
@@ -81,34 +85,38 @@ ScanResults FileScanner::scan() {
 
 // Depth-first and top-down with an explicit stack, so a very deep tree cannot exhaust the
 // call stack. Each folder is listed once; its files come before its sub-folders.
-void FileScanner::walk(const std::filesystem::path& root) {
-  std::vector<std::filesystem::path> pending{root};
-  std::vector<std::filesystem::path> subfolders;
+void FileScanner::walk(const std::string& root) {
+  platform::BatchStat stat_batch;
+  std::vector<std::string> pending{root};
+  std::vector<std::string> subfolders;
+  std::vector<std::string> documents;  // names of this folder's supported files, for one size batch
   while (!pending.empty()) {
-    const std::filesystem::path folder = std::move(pending.back());
+    const std::string folder = std::move(pending.back());
     pending.pop_back();
     DirHandle dir(opendir(folder.c_str()));
     if (!dir) continue;
+    const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
 
     subfolders.clear();
+    documents.clear();
+    const int folder_fd = dirfd(dir.get());
     while (const dirent* entry = readdir(dir.get())) {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      std::filesystem::path path = folder / name;
-      const EntryKind kind = kind_of(path, entry->d_type);
+      const EntryKind kind = kind_of(folder_fd, entry->d_name, entry->d_type);
       if (kind == EntryKind::folder) {
-        if (!is_skipped_folder(name)) subfolders.push_back(std::move(path));
+        if (!is_skipped_folder(name)) subfolders.push_back(prefix + entry->d_name);
         continue;
       }
       if (kind == EntryKind::linked_folder || name.starts_with('.')) continue;
-      if (config::is_supported_file(path)) {
-        struct stat file_info {};
-        if (stat(path.c_str(), &file_info) == 0) total_size += static_cast<std::uint64_t>(file_info.st_size);
-        supported_files.push_back(std::move(path));
+      if (config::is_supported_file(name)) {
+        supported_files.push_back(prefix + entry->d_name);
+        documents.emplace_back(name);
       } else {
-        unsupported_files.push_back(std::move(path));
+        unsupported_files.push_back(prefix + entry->d_name);
       }
     }
+    for (const auto& size : stat_batch.sizes(folder_fd, documents)) total_size += size.value_or(0);
     std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(pending));
   }
 }
@@ -116,7 +124,7 @@ void FileScanner::walk(const std::filesystem::path& root) {
 FileTypeCounts FileScanner::_count_file_types() const {
   FileTypeCounts counts;
   for (const auto& file : supported_files) {
-    const std::string extension = config::lower_extension(file.native());
+    const std::string extension = config::lower_extension(file);
     auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == extension; });
     if (found == counts.end()) {
       counts.emplace_back(extension, 1);

@@ -17,7 +17,7 @@ struct ScanResults {
   std::int64_t supported_count = 0;
   std::int64_t unsupported_count = 0;
   std::uint64_t total_size = 0;
-  std::vector<std::filesystem::path> supported_files;
+  std::vector<std::string> supported_files;
   FileTypeCounts file_types;
 };
 
@@ -42,12 +42,14 @@ class FileScanner {
                                                     const std::filesystem::path& output_base) const;
 
   std::filesystem::path root_path;
-  std::vector<std::filesystem::path> supported_files;
-  std::vector<std::filesystem::path> unsupported_files;
+  // Path texts rather than std::filesystem::path: a scan lists every file of the tree, and a path
+  // object splits itself into components on construction, which dominated the scan's own time.
+  std::vector<std::string> supported_files;
+  std::vector<std::string> unsupported_files;
   std::uint64_t total_size = 0;
 
  private:
-  void walk(const std::filesystem::path& folder);
+  void walk(const std::string& root);
 };
 
 }  // namespace vellumor

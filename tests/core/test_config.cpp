@@ -18,7 +18,7 @@ TEST(Config, SupportedFileDecidesByTheNameAlone) {
       {"/dir.pdf/name", false},      {"data.csv", false},       {"README", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(config::is_supported_file(c.path), c.supported) << c.path;
+    EXPECT_EQ(config::is_supported_file(std::string_view(c.path)), c.supported) << c.path;
   }
 }
 

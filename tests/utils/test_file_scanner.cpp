@@ -14,7 +14,7 @@ namespace {
 
 using testing::TempDir;
 
-std::vector<std::string> relative_names(const FileScanner& scanner, const std::vector<std::filesystem::path>& paths) {
+std::vector<std::string> relative_names(const FileScanner& scanner, const std::vector<std::string>& paths) {
   std::vector<std::string> names;
   for (const auto& p : paths) names.push_back(scanner.get_relative_path(p).generic_string());
   std::sort(names.begin(), names.end());
