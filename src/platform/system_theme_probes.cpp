@@ -16,10 +16,7 @@
 #if !defined(__APPLE__) && !defined(_WIN32)
 #include <chrono>
 
-#if __has_include("platform/process_runner.h")
-#define VELLUMOR_HAVE_PROCESS_RUNNER 1
 #include "platform/process_runner.h"
-#endif
 #endif
 
 namespace vellumor::platform {
@@ -62,14 +59,17 @@ std::uint32_t registry_apps_use_light_theme() {
 std::uint32_t registry_apps_use_light_theme() { throw std::runtime_error("the registry exists on Windows only"); }
 #endif
 
-#if !defined(__APPLE__) && !defined(_WIN32) && defined(VELLUMOR_HAVE_PROCESS_RUNNER)
+#if !defined(__APPLE__) && !defined(_WIN32)
 std::optional<CommandAnswer> run_gsettings() {
   ProcessOptions options;
-  options.timeout = std::chrono::seconds(1);
-  const ProcessResult result =
-      run_process({"gsettings", "get", "org.gnome.desktop.interface", "gtk-theme"}, options);
-  if (result.timed_out || !result.started) return std::nullopt;
-  return CommandAnswer{result.exit_status, result.standard_output};
+  options.time_limit = std::chrono::seconds(1);
+  try {
+    const ProcessResult result = run_process({"gsettings", "get", "org.gnome.desktop.interface", "gtk-theme"}, options);
+    if (result.timed_out) return std::nullopt;
+    return CommandAnswer{result.signal == 0 ? result.exit_code : -1, result.standard_output};
+  } catch (const ProcessError&) {
+    return std::nullopt;  // no gsettings on this machine
+  }
 }
 #else
 std::optional<CommandAnswer> run_gsettings() { return std::nullopt; }

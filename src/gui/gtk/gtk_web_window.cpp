@@ -381,8 +381,10 @@ gboolean GtkWebWindow::handle_api_message(WebKitUserContentManager*, JSCValue* m
   return TRUE;
 }
 
-void GtkWebWindow::handle_document_message(WebKitUserContentManager*, JSCValue* message, gpointer self) {
-  static_cast<GtkWebWindow*>(self)->relay_document_event(value_text(message));
+void GtkWebWindow::handle_document_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                           gpointer self) {
+  // This signal still carries the older result wrapper in the 4.1 API; the reply signals do not.
+  static_cast<GtkWebWindow*>(self)->relay_document_event(value_text(webkit_javascript_result_get_js_value(message)));
 }
 
 gboolean GtkWebWindow::handle_test_message(WebKitUserContentManager*, JSCValue* message,

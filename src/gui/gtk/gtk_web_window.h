@@ -50,7 +50,8 @@ class GtkWebWindow final : public WebWindow {
   static void handle_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean handle_api_message(WebKitUserContentManager* manager, JSCValue* message,
                                      WebKitScriptMessageReply* reply, gpointer self);
-  static void handle_document_message(WebKitUserContentManager* manager, JSCValue* message, gpointer self);
+  static void handle_document_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
+                                      gpointer self);
   static gboolean handle_test_message(WebKitUserContentManager* manager, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer self);
 
