@@ -1,6 +1,5 @@
 #include "gui/webview_app.h"
 
-#include <thread>
 
 #include "config.h"
 #include "core/log.h"
