@@ -1,6 +1,7 @@
 #include "gui/entry.h"
 
 #include <cxxabi.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <typeinfo>
 
@@ -102,7 +103,9 @@ int run_entry(const std::vector<std::string>& arguments, const PlatformFactory& 
 
 int run_window_only(const PlatformFactory& make_platform, std::ostream& err) {
   install_windows_startup_filters();
-  log::to_stderr(spdlog::level::info);
+  // Through the stream rather than the C file, so that a standard-error filter in place on the
+  // stream sees the log lines too.
+  log::configure(std::make_shared<spdlog::sinks::ostream_sink_mt>(err, true), spdlog::level::info);
   try {
     WebviewApp app(make_platform());
     app.run();

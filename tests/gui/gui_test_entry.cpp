@@ -91,6 +91,8 @@ TEST(Entry, SecondEntryWritesItsFailureToStandardError) {
   const auto failed = run_without_display(VELLUMOR_WINDOW_ONLY_BINARY, {}, home);
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(failed.standard_output, "");
+  EXPECT_NE(failed.standard_error.find(" - gui.webview_app - INFO - Starting Vellumor v1.0.0\n"), std::string::npos)
+      << "log lines go to standard error: " << failed.standard_error;
   EXPECT_NE(failed.standard_error.find("Traceback: std::runtime_error: Cannot open the display"), std::string::npos)
       << failed.standard_error;
   EXPECT_EQ(failed.standard_error.find("============"), std::string::npos) << "no banner";
