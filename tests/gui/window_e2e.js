@@ -161,6 +161,12 @@
     same(await answer, null, 'answer');
   });
 
+  await check('browse_output_folder cancelled answers null', async () => {
+    const answer = api.browse_output_folder();
+    await askHarness('cancel-dialog');
+    same(await answer, null, 'answer');
+  });
+
   await check('dropping a folder selects it', async () => {
     drops.length = 0;
     await askHarness('drop', config.drop_folder);
