@@ -1,0 +1,16 @@
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "gui/entry.h"
+#include "gui/gtk/gtk_platform.h"
+
+int main(int argc, char** argv) {
+  const int status = vellumor::gui::run_entry(
+      {argv + 1, argv + argc}, [] { return vellumor::gui::gtk::make_gtk_platform(); }, std::cout, std::cerr);
+  std::cout.flush();
+  std::fflush(nullptr);
+  // Background threads (a closing window, a run still going) must not hold the process, and
+  // static destructors must not pull state from under them.
+  std::quick_exit(status);
+}

@@ -1,0 +1,329 @@
+#include "gui/vellumor_api.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <mutex>
+#include <thread>
+
+#include "config.h"
+#include "core/log.h"
+#include "core/unicode_text.h"
+#include "gui/folder_paths.h"
+#include "platform/os_name.h"
+
+namespace vellumor::gui {
+namespace {
+
+log::Logger logger() { return log::get("gui.vellumor_api"); }
+
+// Interop noise that some platforms raise for page calls that in fact ran; logging it would
+// only bury real failures.
+bool is_platform_noise(std::string_view message) {
+  static constexpr std::array<std::string_view, 7> KEYWORDS = {
+      "maximum recursion depth", "corewebview2", "com object",     "no such interface",
+      "ui thread",               "accessibilityobject", "recursion"};
+  const std::string lower = text::to_lower(message);
+  for (std::string_view keyword : KEYWORDS) {
+    if (lower.find(keyword) != std::string::npos) return true;
+  }
+  return false;
+}
+
+enum class PathKind { missing, folder, file, other };
+
+PathKind kind_of(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return PathKind::missing;
+  if (S_ISDIR(info.st_mode)) return PathKind::folder;
+  if (S_ISREG(info.st_mode)) return PathKind::file;
+  return PathKind::other;
+}
+
+std::string text_argument(const Record& arguments, std::size_t index, std::string_view method) {
+  if (!arguments.is_array() || index >= arguments.size() || !arguments[index].is_string()) {
+    throw std::invalid_argument(std::string(method) + " expects a text argument");
+  }
+  return arguments[index].get<std::string>();
+}
+
+Record record_or_null(const std::optional<Record>& record) { return record ? *record : Record(nullptr); }
+
+Record names_list(const std::vector<std::string>& names) {
+  Record list = Record::array();
+  for (const auto& name : names) list.push_back(name);
+  return list;
+}
+
+}  // namespace
+
+struct VellumorAPI::State {
+  mutable std::mutex mutex;
+  std::string os_name;
+  WindowList window_list;
+  WindowPtr window;
+  std::optional<int> window_id;
+  std::optional<std::string> input_folder;
+  std::optional<std::string> output_folder;
+  std::shared_ptr<FileScanner> scanner;
+  // The extraction run's fields (manager, thread, slide-image choice) join here with the run.
+
+  WindowPtr find_window() const {
+    std::optional<int> position;
+    WindowList list;
+    {
+      std::lock_guard lock(mutex);
+      position = window_id;
+      list = window_list;
+    }
+    if (os_name == "Windows" && position && list) {
+      try {
+        const std::vector<WindowPtr> windows = list();
+        if (*position >= 0 && static_cast<std::size_t>(*position) < windows.size()) return windows[*position];
+      } catch (...) {
+        // The stored window field is the answer when the list cannot be read.
+      }
+    }
+    std::lock_guard lock(mutex);
+    return window;
+  }
+};
+
+VellumorAPI::VellumorAPI(std::string os_name, WindowList window_list, std::string full_path_property)
+    : state_(std::make_shared<State>()), os_name_(std::move(os_name)), full_path_property_(std::move(full_path_property)) {
+  state_->os_name = os_name_;
+  state_->window_list = std::move(window_list);
+}
+
+VellumorAPI::VellumorAPI() : VellumorAPI(platform::os_name()) {}
+
+void VellumorAPI::set_window(WindowPtr window) {
+  if (os_name_ == "Windows") {
+    // Holding a position instead of the window keeps the window out of what the platform
+    // serialises when it exposes this object to the page.
+    std::optional<int> position;
+    try {
+      WindowList list;
+      {
+        std::lock_guard lock(state_->mutex);
+        list = state_->window_list;
+      }
+      if (list) {
+        const std::vector<WindowPtr> windows = list();
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+          if (windows[i] == window) {
+            position = static_cast<int>(i);
+            break;
+          }
+        }
+      }
+    } catch (...) {
+      position.reset();
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->window_id = position;
+    state_->window = position ? nullptr : std::move(window);
+    return;
+  }
+  std::lock_guard lock(state_->mutex);
+  state_->window = std::move(window);
+  state_->window_id.reset();
+}
+
+WindowPtr VellumorAPI::_get_window() const { return state_->find_window(); }
+
+void VellumorAPI::_call_js_with(std::string_view function_name, const std::vector<PageArgument>& arguments) {
+  const WindowPtr window = _get_window();
+  if (!window) return;
+  try {
+    window->evaluate_js(page_call(function_name, arguments));
+  } catch (const ScriptError& error) {
+    if (!is_platform_noise(error.what())) logger()->warn(std::string("Failed to call JS: ") + error.what());
+  } catch (const std::exception& error) {
+    logger()->warn(std::string("Failed to call JS: ") + error.what());
+  } catch (...) {
+    logger()->warn("Failed to call JS: unknown error");
+  }
+}
+
+std::string VellumorAPI::_dict_to_js(const Record& map) { return encode_json(map); }
+
+void VellumorAPI::minimize_window() {
+  if (const WindowPtr window = _get_window()) window->minimize();
+}
+
+void VellumorAPI::toggle_fullscreen() {
+  if (const WindowPtr window = _get_window()) window->toggle_fullscreen();
+}
+
+void VellumorAPI::close_window() {
+  if (!_get_window()) return;
+  // The page's call must be answered before the window (and the page with it) goes away.
+  std::thread([state = state_, delay = close_delay] {
+    std::this_thread::sleep_for(delay);
+    try {
+      if (const WindowPtr window = state->find_window()) window->destroy();
+    } catch (const std::exception& error) {
+      logger()->warn(std::string("Failed to close the window: ") + error.what());
+    }
+  }).detach();
+}
+
+std::string VellumorAPI::get_platform() const { return os_name_; }
+
+std::optional<Record> VellumorAPI::select_folder() {
+  const WindowPtr window = _get_window();
+  if (!window) return std::nullopt;
+  const std::vector<std::string> chosen = window->create_folder_dialog("");
+  if (chosen.empty()) return std::nullopt;
+  return _get_folder_info(chosen.front());
+}
+
+std::optional<Record> VellumorAPI::validate_folder(const std::string& path) {
+  std::string decoded = path;
+  try {
+    if (decoded.starts_with("file://")) decoded = decode_file_url(decoded);
+    switch (kind_of(decoded)) {
+      case PathKind::folder:
+        return _get_folder_info(normal_form(decoded, os_name_));
+      case PathKind::file: {
+        std::string holder = parent_folder(normal_form(decoded, os_name_), os_name_);
+        return _get_folder_info(holder.empty() ? "." : holder);
+      }
+      default:
+        return std::nullopt;
+    }
+  } catch (const std::exception& error) {
+    logger()->warn("Failed to validate folder path '" + decoded + "': " + error.what());
+    return std::nullopt;
+  }
+}
+
+Record VellumorAPI::_get_folder_info(const std::string& folder_path) {
+  const std::string folder = normal_form(folder_path, os_name_);
+  auto scanner = std::make_shared<FileScanner>(folder);
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->input_folder = folder;
+    state_->scanner = scanner;
+  }
+  const ScanResults results = scanner->scan();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->output_folder = folder + std::string(config::DEFAULT_OUTPUT_SUFFIX);
+  }
+  const std::string parent = parent_folder(folder, os_name_);
+  return Record{{"path", folder},
+                {"name", final_name(folder, os_name_)},
+                {"parent_path", parent},
+                {"sibling_names", names_list(list_entry_names(parent.empty() ? "." : parent))},
+                {"file_count", results.supported_count}};
+}
+
+std::optional<Record> VellumorAPI::browse_output_folder() {
+  const WindowPtr window = _get_window();
+  if (!window) return std::nullopt;
+  std::string start_directory;
+  if (const auto input = input_folder()) start_directory = parent_folder(*input, os_name_);
+  const std::vector<std::string> chosen = window->create_folder_dialog(start_directory);
+  if (chosen.empty()) return std::nullopt;
+  return Record{{"parent_path", chosen.front()}, {"children_names", names_list(list_entry_names(chosen.front()))}};
+}
+
+void VellumorAPI::setup_drag_drop_handlers() {
+  const WindowPtr window = _get_window();
+  if (!window) {
+    logger()->warn("Cannot set up drag-and-drop: window not available");
+    return;
+  }
+  try {
+    if (!window->has_document_events()) {
+      logger()->warn("DOM API not available - drag-and-drop will not work");
+      return;
+    }
+    const auto drag = [this](const DocumentEvent& event) { on_drag(event); };
+    window->on_document_event("dragenter", drag, 0);
+    window->on_document_event("dragstart", drag, 0);
+    window->on_document_event("dragover", drag, 500);
+    window->on_document_event("drop", [this](const DocumentEvent& event) { on_drop(event); }, 0);
+    logger()->info("Drag-and-drop handlers registered successfully");
+  } catch (const std::exception& error) {
+    logger()->warn(std::string("Failed to set up drag-and-drop handlers: ") + error.what());
+  }
+}
+
+void VellumorAPI::on_drag(const DocumentEvent&) {}
+
+void VellumorAPI::on_drop(const DocumentEvent& event) {
+  const Record* files = nullptr;
+  if (event.is_object() && event.contains("dataTransfer") && event["dataTransfer"].is_object() &&
+      event["dataTransfer"].contains("files") && event["dataTransfer"]["files"].is_array()) {
+    files = &event["dataTransfer"]["files"];
+  }
+  if (files == nullptr || files->empty()) {
+    logger()->warn("Drop event with no files");
+    return;
+  }
+  const Record& first = files->front();
+  std::string full_path;
+  if (first.is_object() && first.contains(full_path_property_) && first[full_path_property_].is_string()) {
+    full_path = first[full_path_property_].get<std::string>();
+  }
+  if (full_path.empty()) {
+    logger()->warn("Could not get " + full_path_property_ + " from dropped file");
+    const bool named = first.is_object() && first.contains("name") && first["name"].is_string();
+    logger()->info("Dropped file name: " + (named ? first["name"].get<std::string>() : std::string("unknown")));
+    return;
+  }
+  logger()->info("File dropped: " + full_path);
+  if (const std::optional<Record> record = validate_folder(full_path)) {
+    _call_js("window.handleFolderDrop", *record);
+  } else {
+    logger()->warn("Invalid folder path from drop: " + full_path);
+  }
+}
+
+ScriptApi VellumorAPI::script_api() {
+  using Method = std::function<Record(const Record&)>;
+  auto methods = std::make_shared<std::map<std::string, Method, std::less<>>>();
+  (*methods)["select_folder"] = [this](const Record&) { return record_or_null(select_folder()); };
+  (*methods)["validate_folder"] = [this](const Record& arguments) {
+    return record_or_null(validate_folder(text_argument(arguments, 0, "validate_folder")));
+  };
+  (*methods)["browse_output_folder"] = [this](const Record&) { return record_or_null(browse_output_folder()); };
+  (*methods)["minimize_window"] = [this](const Record&) { return minimize_window(), Record(nullptr); };
+  (*methods)["toggle_fullscreen"] = [this](const Record&) { return toggle_fullscreen(), Record(nullptr); };
+  (*methods)["close_window"] = [this](const Record&) { return close_window(), Record(nullptr); };
+  (*methods)["get_platform"] = [this](const Record&) { return Record(get_platform()); };
+
+  ScriptApi api;
+  for (const auto& [name, method] : *methods) api.method_names.push_back(name);
+  api.call = [methods](const std::string& name, const Record& arguments) {
+    const auto found = methods->find(name);
+    if (found == methods->end()) throw std::invalid_argument("no such method: " + name);
+    return found->second(arguments);
+  };
+  return api;
+}
+
+std::optional<std::string> VellumorAPI::input_folder() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->input_folder;
+}
+
+std::optional<std::string> VellumorAPI::output_folder() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->output_folder;
+}
+
+std::shared_ptr<FileScanner> VellumorAPI::scanner() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->scanner;
+}
+
+std::optional<int> VellumorAPI::window_id() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->window_id;
+}
+
+}  // namespace vellumor::gui

@@ -1,0 +1,97 @@
+#pragma once
+// The one object through which the page and the back end meet: the page calls its methods (on
+// platform threads, possibly overlapping); the back end reaches the page through _call_js.
+
+#include <chrono>
+#include <concepts>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gui/json_encoding.h"
+#include "gui/web_window.h"
+#include "utils/file_scanner.h"
+
+namespace vellumor::gui {
+
+using Record = nlohmann::ordered_json;
+
+class VellumorAPI {
+ public:
+  using WindowList = std::function<std::vector<WindowPtr>()>;
+
+  // os_name picks the OS rules (window lookup, path form, get_platform); window_list is the
+  // platform's list of open windows, read on Windows only.
+  explicit VellumorAPI(std::string os_name, WindowList window_list = {}, std::string full_path_property = "fullPath");
+  VellumorAPI();
+
+  // Holding and finding the window.
+  void set_window(WindowPtr window);
+  WindowPtr _get_window() const;
+
+  // Invokes the page function with the arguments; returns once the page has run it. Never
+  // fails towards the caller.
+  template <typename... Arguments>
+  void _call_js(std::string_view function_name, Arguments&&... arguments) {
+    _call_js_with(function_name, {to_page_argument(std::forward<Arguments>(arguments))...});
+  }
+  void _call_js_with(std::string_view function_name, const std::vector<PageArgument>& arguments);
+  static std::string _dict_to_js(const Record& map);
+
+  // Window controls.
+  void minimize_window();
+  void toggle_fullscreen();
+  void close_window();  // returns at once; the window goes about close_delay later
+  std::string get_platform() const;
+
+  // Folder selection and drag-and-drop.
+  std::optional<Record> select_folder();
+  std::optional<Record> validate_folder(const std::string& path);
+  std::optional<Record> browse_output_folder();
+  Record _get_folder_info(const std::string& folder_path);
+  void setup_drag_drop_handlers();
+  void on_drag(const DocumentEvent& event);
+  void on_drop(const DocumentEvent& event);
+
+  // The methods the page may call, by name.
+  ScriptApi script_api();
+
+  // Copies of the state fields, each read under the lock.
+  std::optional<std::string> input_folder() const;
+  std::optional<std::string> output_folder() const;
+  std::shared_ptr<FileScanner> scanner() const;
+  std::optional<int> window_id() const;
+
+  std::chrono::milliseconds close_delay{50};
+
+ private:
+  struct State;
+
+  template <typename Argument>
+  static PageArgument to_page_argument(Argument&& argument) {
+    using Plain = std::remove_cvref_t<Argument>;
+    if constexpr (std::same_as<Plain, bool>) {
+      return PageArgument(static_cast<bool>(argument));
+    } else if constexpr (std::integral<Plain>) {
+      return PageArgument(static_cast<std::int64_t>(argument));
+    } else if constexpr (std::floating_point<Plain>) {
+      return PageArgument(static_cast<double>(argument));
+    } else if constexpr (std::same_as<Plain, Record>) {
+      return PageArgument(Record(std::forward<Argument>(argument)));
+    } else {
+      return PageArgument(std::string(std::forward<Argument>(argument)));
+    }
+  }
+
+  std::shared_ptr<State> state_;
+  std::string os_name_;
+  std::string full_path_property_;
+};
+
+}  // namespace vellumor::gui

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# End-to-end test of the real window: starts a virtual X server and a small window manager,
+# runs the test build of the window with window_e2e.js injected into its page, answers the
+# script's HARNESS requests (screenshot, cancelling the folder dialog, drags from a second
+# program), then checks the log and the exit status.
+# usage: run_window_e2e.sh WINDOW_BINARY DRAG_SOURCE TEST_SCRIPT CORPUS BUILD_DIR
+# Exit status 77 (skipped) when no X server can be started here.
+set -uo pipefail
+
+window_binary="$1"
+drag_source="$2"
+test_script="$3"
+corpus="$(cd "$4" 2>/dev/null && pwd -P)" || { echo "FAIL: no test documents at $4"; exit 1; }
+build_dir="$5"
+
+for tool in Xvfb jwm xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vellumor-e2e.XXXXXX")"
+started_pids=()
+cleanup() {
+  local pid
+  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number, chosen by the server itself.
+Xvfb -displayfd 9 -screen 0 1700x1000x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+started_pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+export DISPLAY=":$(head -n1 "$work/display")"
+jwm >"$work/jwm.log" 2>&1 &
+started_pids+=($!)
+sleep 1
+
+# Fixtures: a folder with a blank in its name, a folder and a file to drop, a path that is gone.
+mkdir -p "$work/home" "$work/spaced/My Docs" "$work/drop/Dropped Folder"
+: >"$work/spaced/My Docs/report.pdf"
+: >"$work/drop/Dropped Folder/a.docx"
+: >"$work/drop/Dropped Folder/b.pdf"
+docx_count="$(find "$corpus/docx" -type f -iname '*.docx' -not -path '*/.*' | wc -l)"
+config="$(printf '{"work": "%s", "corpus": "%s", "docx_count": %d, "spaced_folder": "%s", "drop_folder": "%s", "drop_file": "%s", "missing_path": "%s"}' \
+  "$work" "$corpus" "$docx_count" "$work/spaced/My Docs" "$work/drop/Dropped Folder" \
+  "$work/drop/Dropped Folder/b.pdf" "$work/drop/gone")"
+
+screenshot="$build_dir/window_e2e.png"
+log="$work/window.log"
+rm -f "$screenshot"
+
+# GTK_THEME asks for the dark theme, so the background must be the dark colour. Without a GL
+# driver WebKit's compositing mode paints nothing that a screenshot of the X screen can see.
+WEBKIT_DISABLE_COMPOSITING_MODE=1 HOME="$work/home" XDG_RUNTIME_DIR="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+  GTK_THEME=Adwaita:dark ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$window_binary" "$test_script" "$config" >"$log" 2>"$work/window.stderr" &
+app_pid=$!
+started_pids+=("$app_pid")
+
+harness_failures=0
+harness_checks=0
+note() { echo "harness: $*"; }
+fail() { note "FAIL $*"; harness_failures=$((harness_failures + 1)); }
+pass() { note "PASS $*"; harness_checks=$((harness_checks + 1)); }
+
+app_window() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -n1; }
+
+center_of() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+
+take_screenshot() {
+  local window X Y WIDTH HEIGHT pixel
+  window="$(app_window)"
+  import -window root "$screenshot" 2>>"$work/import.log" || { fail "screenshot"; return; }
+  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  # Near the lower right corner, where the page draws nothing.
+  pixel="$(convert "$screenshot" -format "%[hex:p{$((X + WIDTH - 30)),$((Y + HEIGHT - 30))}]" info:)"
+  if [ "${pixel:0:6}" = "1E3A5A" ]; then
+    touch "$work/background.ok"
+  else
+    note "background pixel is #$pixel, expected #1E3A5A"
+  fi
+}
+
+cancel_dialog() {
+  local dialog
+  dialog="$(xdotool search --sync --onlyvisible --name 'Select Folder' | head -n1)"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+  sleep 0.5
+  xdotool key Escape
+}
+
+drag_path() {
+  local path="$1" source_pid source target sx sy tx ty step
+  "$drag_source" 1450 100 "$path" >>"$work/drag.log" 2>&1 &
+  source_pid=$!
+  started_pids+=("$source_pid")
+  source="$(xdotool search --sync --onlyvisible --pid "$source_pid" | tail -n1)"
+  target="$(app_window)"
+  read -r sx sy < <(center_of "$source")
+  read -r tx ty < <(center_of "$target")
+  xdotool mousemove --sync "$sx" "$sy"
+  sleep 0.3
+  xdotool mousedown 1
+  # Past GTK's drag threshold in small steps, then across to the window, as a hand would.
+  for step in $(seq 1 20); do
+    xdotool mousemove "$((sx - step * 2))" "$((sy + step))"
+    sleep 0.02
+  done
+  for step in $(seq 1 20); do
+    xdotool mousemove "$((sx + (tx - sx) * step / 20))" "$((sy + (ty - sy) * step / 20))"
+    sleep 0.03
+  done
+  sleep 0.5
+  xdotool mousemove "$((tx + 3))" "$((ty + 3))"
+  sleep 0.5
+  xdotool mouseup 1
+  sleep 1
+  kill "$source_pid" 2>/dev/null
+}
+
+handled=0
+deadline=$((SECONDS + 240))
+while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+  mapfile -t requests < <(grep '^HARNESS ' "$log" 2>/dev/null)
+  while [ "$handled" -lt "${#requests[@]}" ]; do
+    read -r _ marker action argument <<<"${requests[$handled]}"
+    handled=$((handled + 1))
+    case "$action" in
+      screenshot) take_screenshot ;;
+      cancel-dialog) cancel_dialog ;;
+      drop) drag_path "$argument" ;;
+      *) fail "unknown harness request: $action" ;;
+    esac
+    touch "$marker"
+  done
+  sleep 0.2
+done
+
+if kill -0 "$app_pid" 2>/dev/null; then
+  fail "the window was still open after the time limit"
+  kill "$app_pid"
+fi
+wait "$app_pid"
+status=$?
+
+echo "---- window log"
+cat "$log"
+echo "---- window standard error (last lines)"
+tail -n 20 "$work/window.stderr"
+echo "----"
+
+[ "$status" -eq 0 ] && pass "close_window ended the process with status 0" || fail "exit status $status"
+[ -s "$screenshot" ] && pass "screenshot kept as $screenshot" || fail "no screenshot"
+grep -q 'Drag-and-drop handlers registered successfully' "$log" && pass "drag-and-drop handlers registered" ||
+  fail "no registration line"
+grep -q "File dropped: $work/drop/Dropped Folder\$" "$log" && pass "folder drop logged" || fail "no folder drop line"
+grep -q "Invalid folder path from drop: $work/drop/gone\$" "$log" && pass "refused drop logged" ||
+  fail "no refused drop line"
+grep -q 'WARNING - Failed to call JS: .*boom from the page' "$log" && pass "throwing page call logged" ||
+  fail "no 'Failed to call JS' warning"
+
+summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1)"
+if [ -z "$summary" ]; then
+  fail "the test script did not finish"
+  script_passed=0
+  script_failed=1
+else
+  script_passed="${summary%% passed*}"
+  script_failed="${summary##*, }"
+  script_failed="${script_failed%% failed}"
+fi
+echo "$((script_passed + harness_checks)) passed, $((script_failed + harness_failures)) failed"
+[ "$((script_failed + harness_failures))" -eq 0 ]

@@ -1,0 +1,209 @@
+// Injected into the real window's page by the end-to-end window test (run_window_e2e.sh).
+// Calls the real script API through the real bridge and prints one line per check, then
+// "N passed, N failed", then closes the window. Steps that need the world outside the page
+// (a screenshot, a dialog to cancel, a drag from another program) are asked of the harness
+// with a "HARNESS <marker> <action> [argument]" line; the harness creates the marker file when
+// it is done.
+(async () => {
+  'use strict';
+  const test = window.vellumorTest;
+  const print = (line) => test.call('print', String(line));
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const assert = (condition, message) => {
+    if (!condition) throw new Error(message);
+  };
+  const same = (actual, expected, what) =>
+    assert(JSON.stringify(actual) === JSON.stringify(expected),
+           `${what}: got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
+
+  let passed = 0;
+  let failed = 0;
+  const check = async (name, body) => {
+    try {
+      await body();
+      passed += 1;
+      await print(`PASS ${name}`);
+    } catch (error) {
+      failed += 1;
+      await print(`FAIL ${name}: ${error && error.message ? error.message : error}`);
+    }
+  };
+  const waitFor = async (what, probe, limitMs = 20000) => {
+    const end = Date.now() + limitMs;
+    while (Date.now() < end) {
+      const value = await probe();
+      if (value) return value;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${what}`);
+  };
+
+  const config = await test.call('config');
+  let markers = 0;
+  const askHarness = async (action, argument = '') => {
+    markers += 1;
+    const marker = `${config.work}/marker-${markers}`;
+    await print(`HARNESS ${marker} ${action} ${argument}`.trimEnd());
+    await waitFor(`the harness (${action})`, () => test.call('file_exists', marker), 60000);
+  };
+
+  const drops = [];
+  const pageDrop = window.handleFolderDrop;
+  window.handleFolderDrop = (record) => {
+    drops.push(record);
+    if (pageDrop) pageDrop(record);
+  };
+
+  // Page calls made by the back end: __echo records its arguments, __callJsDone(token) follows
+  // each requested call so that the page knows it has run.
+  const echoed = [];
+  const done = new Map();
+  let tokens = 0;
+  window.__echo = (...args) => echoed.push(args);
+  window.__throws = () => {
+    throw new Error('boom from the page');
+  };
+  window.__callJsDone = (token) => {
+    const resolve = done.get(token);
+    if (resolve) resolve();
+  };
+  const callJs = (functionName, args) => new Promise((resolve, reject) => {
+    tokens += 1;
+    const token = `t${tokens}`;
+    done.set(token, resolve);
+    setTimeout(() => reject(new Error(`${functionName} did not come back`)), 15000);
+    test.call('call_js', {function: functionName, arguments: args, token}).catch(reject);
+  });
+
+  await check('the bridge exposes the script API with promises', async () => {
+    for (const name of ['select_folder', 'validate_folder', 'browse_output_folder', 'minimize_window',
+                        'toggle_fullscreen', 'close_window', 'get_platform']) {
+      assert(typeof api[name] === 'function', `api.${name} missing`);
+    }
+    assert(api.get_platform() instanceof Promise, 'a call does not return a Promise');
+  });
+
+  await check('get_platform', async () => same(await api.get_platform(), 'Linux', 'platform'));
+
+  await check('validate_folder on a corpus folder gives the folder record', async () => {
+    const record = await api.validate_folder(`${config.corpus}/docx`);
+    same(Object.keys(record), ['path', 'name', 'parent_path', 'sibling_names', 'file_count'], 'keys');
+    same(record.path, `${config.corpus}/docx`, 'path');
+    same(record.name, 'docx', 'name');
+    same(record.parent_path, config.corpus, 'parent_path');
+    assert(record.sibling_names.includes('docx') && record.sibling_names.includes('MANIFEST.tsv'),
+           `sibling_names ${JSON.stringify(record.sibling_names)}`);
+    same(record.file_count, config.docx_count, 'file_count');
+  });
+
+  await check('validate_folder decodes a file:// address and drops the trailing separator', async () => {
+    const address = `file://${config.spaced_folder.replaceAll(' ', '%20')}/`;
+    const record = await api.validate_folder(address);
+    same(record && record.path, config.spaced_folder, 'path');
+    same(record.file_count, 1, 'file_count');
+  });
+
+  await check('validate_folder on a file gives the folder that holds it', async () => {
+    const record = await api.validate_folder(`${config.spaced_folder}/report.pdf`);
+    same(record && record.path, config.spaced_folder, 'path');
+  });
+
+  await check('validate_folder refuses missing paths and malformed addresses', async () => {
+    same(await api.validate_folder(config.missing_path), null, 'missing path');
+    same(await api.validate_folder('file:///no/such%zz%e2%28folder%'), null, 'malformed escapes');
+  });
+
+  await check('a bad argument rejects the promise', async () => {
+    let rejected = false;
+    try {
+      await api.validate_folder(42);
+    } catch (error) {
+      rejected = true;
+    }
+    assert(rejected, 'validate_folder(42) was answered');
+  });
+
+  await check('_call_js carries awkward text unchanged', async () => {
+    const texts = ['quote " and \\ backslash', 'line\nbreak\r\ttab\b\f', 'non-ASCII: äöü ß € 漢字 😀',
+                   '</script><!--', "it's", '', '\u2028\u2029 separators'];
+    echoed.length = 0;
+    await callJs('window.__echo', texts);
+    same(echoed[0], texts, 'echoed');
+  });
+
+  await check('_call_js passes booleans and numbers as themselves', async () => {
+    echoed.length = 0;
+    await callJs('window.__echo', [true, false, 3, -10, 2.5]);
+    same(echoed[0], [true, false, 3, -10, 2.5], 'echoed');
+    assert(echoed[0][0] === true, 'true did not arrive as the boolean true');
+  });
+
+  await check('_call_js passes a nested map with null', async () => {
+    const map = {name: 'x "y"', list: [1, 'two', null, {deep: [true, {}]}], nothing: null, count: 0};
+    echoed.length = 0;
+    await callJs('window.__echo', [map]);
+    same(echoed[0], [map], 'echoed');
+  });
+
+  await check('_call_js carries on after a page function throws', async () => {
+    await callJs('window.__throws', ['x']);
+  });
+
+  await check('the window background has the theme colour', async () => {
+    await askHarness('screenshot');
+    assert(await test.call('file_exists', `${config.work}/background.ok`),
+           'the background pixel differs (see the harness output)');
+  });
+
+  await check('select_folder cancelled answers null', async () => {
+    const answer = api.select_folder();
+    await askHarness('cancel-dialog');
+    same(await answer, null, 'answer');
+  });
+
+  await check('browse_output_folder cancelled answers null', async () => {
+    const answer = api.browse_output_folder();
+    await askHarness('cancel-dialog');
+    same(await answer, null, 'answer');
+  });
+
+  await check('dropping a folder selects it', async () => {
+    drops.length = 0;
+    await askHarness('drop', config.drop_folder);
+    const record = await waitFor('the folder drop', () => drops[0]);
+    same(record.path, config.drop_folder, 'path');
+    same(record.file_count, 2, 'file_count');
+  });
+
+  await check('dropping a file selects the folder that holds it', async () => {
+    drops.length = 0;
+    await askHarness('drop', config.drop_file);
+    const record = await waitFor('the file drop', () => drops[0]);
+    same(record.path, config.drop_folder, 'path');
+  });
+
+  await check('dropping a missing path sends nothing to the page', async () => {
+    drops.length = 0;
+    await askHarness('drop', config.missing_path);
+    await sleep(2000);
+    same(drops.length, 0, 'drops');
+  });
+
+  await check('toggle_fullscreen enters and leaves full screen', async () => {
+    await api.toggle_fullscreen();
+    await waitFor('full screen', async () => (await test.call('window_state')).fullscreen &&
+                                             window.innerWidth === screen.width);
+    await api.toggle_fullscreen();
+    await waitFor('the end of full screen', async () => !(await test.call('window_state')).fullscreen &&
+                                                         window.innerWidth < screen.width);
+  });
+
+  await check('minimize_window iconifies the window', async () => {
+    await api.minimize_window();
+    await waitFor('the window to be iconified', async () => (await test.call('window_state')).iconified);
+  });
+
+  await test.call('start_background_thread');
+  await print(`${passed} passed, ${failed} failed`);
+  await api.close_window();
+})().catch((error) => window.vellumorTest.call('print', `FAIL the test script itself: ${error}`));

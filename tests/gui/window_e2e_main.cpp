@@ -1,0 +1,88 @@
+// The real window with a test script injected into its page, for the end-to-end window test.
+// usage: vellumor_window_e2e TEST_SCRIPT CONFIG_JSON
+// The script reaches the back end through the real bridge (window.api) and a few test hooks
+// (window.vellumorTest.call): its configuration, file checks, a page call made by the back end
+// with given arguments, and a background thread that is still running when the window closes.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "core/log.h"
+#include "gui/gtk/gtk_platform.h"
+#include "gui/webview_app.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using vellumor::gui::PageArgument;
+
+PageArgument page_argument(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) return value.get<double>();
+  return value;
+}
+
+std::string read_text(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: vellumor_window_e2e TEST_SCRIPT CONFIG_JSON\n";
+    return 2;
+  }
+  vellumor::log::to_stdout(spdlog::level::info);
+  try {
+    const Json config = Json::parse(argv[2]);
+    auto api_slot = std::make_shared<std::weak_ptr<vellumor::gui::VellumorAPI>>();
+
+    vellumor::gui::gtk::GtkTestOptions test;
+    test.enabled = true;
+    test.page_scripts.push_back(read_text(argv[1]));
+    test.hooks["config"] = [config](const Json&) { return config; };
+    test.hooks["file_exists"] = [](const Json& path) {
+      struct stat info {};
+      return Json(path.is_string() && stat(path.get<std::string>().c_str(), &info) == 0);
+    };
+    test.hooks["start_background_thread"] = [](const Json&) {
+      std::thread([] { std::this_thread::sleep_for(std::chrono::minutes(10)); }).detach();
+      return Json(true);
+    };
+    // Hooks run on the UI thread, which a page call waits for: the call goes to its own thread.
+    test.hooks["call_js"] = [api_slot](const Json& request) {
+      const auto api = api_slot->lock();
+      if (!api) throw std::runtime_error("no API yet");
+      std::vector<PageArgument> arguments;
+      for (const auto& value : request.at("arguments")) arguments.push_back(page_argument(value));
+      std::thread([api, function = request.at("function").get<std::string>(), arguments, token = request.at("token")] {
+        api->_call_js_with(function, arguments);
+        api->_call_js("window.__callJsDone", token.get<std::string>());
+      }).detach();
+      return Json(true);
+    };
+
+    vellumor::gui::WebviewApp app(vellumor::gui::gtk::make_gtk_platform(std::move(test)));
+    *api_slot = app.api;
+    app.run();
+  } catch (const std::exception& error) {
+    std::cout << "Application error: " << error.what() << std::endl;
+    std::fflush(nullptr);
+    std::quick_exit(1);
+  }
+  std::fflush(nullptr);
+  std::quick_exit(0);
+}
