@@ -108,6 +108,17 @@ std::size_t MuPdfContext::bytes_in_use() const { return allocator_->used.load();
 std::size_t MuPdfContext::peak_bytes() const { return allocator_->peak.load(); }
 
 namespace detail {
+namespace {
+
+std::string readable_message(const char* message) {
+  if (!message || !*message) return "unknown MuPDF error";
+  // Self-referencing content (Type3 glyphs drawing themselves, forms within forms) ends when
+  // MuPDF's nesting limit is reached, with a message that means nothing to a reader.
+  if (std::strcmp(message, "exception stack overflow!") == 0) return "content nested too deeply (self-referencing content?)";
+  return message;
+}
+
+}  // namespace
 
 void run_guarded(fz_context* context, GuardedThunk thunk, void* body) {
   // volatile: written after the jump back into this frame. The error code alone cannot tell
@@ -119,10 +130,7 @@ void run_guarded(fz_context* context, GuardedThunk thunk, void* body) {
     failed = true;
     code = fz_caught(context);
   }
-  if (failed) {
-    const char* message = fz_caught_message(context);
-    throw MuPdfError(message && *message ? message : "unknown MuPDF error", code);
-  }
+  if (failed) throw MuPdfError(readable_message(fz_caught_message(context)), code);
 }
 
 }  // namespace detail

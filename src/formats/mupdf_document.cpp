@@ -1,8 +1,21 @@
 #include "formats/mupdf_document.h"
 
+#include <fstream>
 #include <system_error>
 
 namespace vellumor::formats {
+namespace {
+
+// Readers accept the header anywhere in the first kilobyte.
+bool has_pdf_header(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head.find("%PDF-") != std::string::npos;
+}
+
+}  // namespace
 
 std::string PdfPage::text(fz_cookie* cookie) const {
   fz_context* ctx = context_;
@@ -40,7 +53,13 @@ PdfDocument::PdfDocument(const MuPdfContext& context, const std::filesystem::pat
     throw MuPdfError("the file is empty", FZ_ERROR_GENERIC);
   }
   const char* file_name = file.c_str();
-  document_ = DocumentHandle(ctx, guarded(ctx, [&] { return pdf_open_document(ctx, file_name); }));
+  try {
+    document_ = DocumentHandle(ctx, guarded(ctx, [&] { return pdf_open_document(ctx, file_name); }));
+  } catch (const MuPdfError& open_error) {
+    // MuPDF's own words ("no objects found") do not tell the user what is wrong with the file.
+    if (!has_pdf_header(file)) throw MuPdfError("not a PDF file", open_error.code());
+    throw MuPdfError(std::string("damaged beyond repair (") + open_error.what() + ")", open_error.code());
+  }
   pdf_document* document = document_.get();
   const bool locked = guarded(ctx, [&] {
     return pdf_needs_password(ctx, document) && !pdf_authenticate_password(ctx, document, "");

@@ -167,18 +167,24 @@ std::vector<int> page_image_xrefs(const PdfPage& page) {
 ExtractedImage extract_image(const PdfDocument& document, int xref) {
   fz_context* ctx = document.context();
   pdf_document* doc = document.get();
-  ObjectHandle object(ctx, guarded(ctx, [&] { return pdf_load_object(ctx, doc, xref); }));
+  // MuPDF reads (and caches) an image's stream through a reference to its object.
+  ObjectHandle object(ctx, guarded(ctx, [&] { return pdf_new_indirect(ctx, doc, xref, 0); }));
   const bool is_image = guarded(ctx, [&] {
     return pdf_is_stream(ctx, object.get()) &&
            pdf_name_eq(ctx, pdf_dict_get(ctx, object.get(), PDF_NAME(Subtype)), PDF_NAME(Image));
   });
   if (!is_image) throw MuPdfError("object " + std::to_string(xref) + " is not an image", FZ_ERROR_GENERIC);
 
+  // MuPDF decodes JPEG 2000 as it loads it, so the stored file is taken from the stream itself;
+  // the stream layer leaves JPXDecode data as it is.
+  if (guarded(ctx, [&] { return pdf_is_jpx_image(ctx, object.get()); })) {
+    BufferHandle stored(ctx, guarded(ctx, [&] { return pdf_load_stream(ctx, object.get()); }));
+    return {buffer_bytes(ctx, stored.get()), "jpx"};
+  }
   ImageHandle image(ctx, guarded(ctx, [&] { return pdf_load_image(ctx, doc, object.get()); }));
   fz_compressed_buffer* stored = guarded(ctx, [&] { return fz_compressed_image_buffer(ctx, image.get()); });
   if (stored && stored->buffer) {
     if (stored->params.type == FZ_IMAGE_JPEG) return {buffer_bytes(ctx, stored->buffer), "jpeg"};
-    if (stored->params.type == FZ_IMAGE_JPX) return {buffer_bytes(ctx, stored->buffer), "jpx"};
   }
   return {encode_png(ctx, image.get()), "png"};
 }
