@@ -1,6 +1,9 @@
 #include "support/pdf_builder.h"
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -108,6 +111,86 @@ std::pair<int, int> png_size(const std::string& png) {
     return value;
   };
   return {number(16), number(20)};
+}
+
+std::vector<int> DecodedPng::pixel(int x, int y) const {
+  const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                  static_cast<std::size_t>(channels);
+  return std::vector<int>(pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                          pixels.begin() + static_cast<std::ptrdiff_t>(at) + channels);
+}
+
+DecodedPng decode_png(const std::string& png) {
+  DecodedPng image;
+  if (png.size() < 8 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) throw std::runtime_error("not a PNG");
+  auto number = [&](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(png.at(at + i));
+    return value;
+  };
+  std::string compressed;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const auto length = number(at);
+    const auto type = png.substr(at + 4, 4);
+    const auto data = png.substr(at + 8, length);
+    if (type == "IHDR") {
+      image.width = static_cast<int>(number(at + 8));
+      image.height = static_cast<int>(number(at + 12));
+      if (data[8] != 8 || data[12] != 0) throw std::runtime_error("only 8-bit non-interlaced PNGs");
+      const int color_type = data[9];
+      image.channels = color_type == 0 ? 1 : color_type == 4 ? 2 : color_type == 2 ? 3 : color_type == 6 ? 4 : 0;
+      if (image.channels == 0) throw std::runtime_error("unsupported PNG colour type");
+    }
+    if (type == "IDAT") compressed += data;
+    at += 12 + length;
+  }
+  const auto row_bytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);
+  std::string raw((row_bytes + 1) * static_cast<std::size_t>(image.height), '\0');
+  uLongf raw_size = static_cast<uLongf>(raw.size());
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, reinterpret_cast<const Bytef*>(compressed.data()),
+                 static_cast<uLong>(compressed.size())) != Z_OK) {
+    throw std::runtime_error("bad PNG data");
+  }
+  const auto bpp = static_cast<std::size_t>(image.channels);
+  std::vector<unsigned char> previous(row_bytes, 0);
+  for (int y = 0; y < image.height; ++y) {
+    const auto* line = reinterpret_cast<const unsigned char*>(raw.data()) + static_cast<std::size_t>(y) * (row_bytes + 1);
+    std::vector<unsigned char> row(line + 1, line + 1 + row_bytes);
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      const int left = i >= bpp ? row[i - bpp] : 0;
+      const int up = previous[i];
+      const int up_left = i >= bpp ? previous[i - bpp] : 0;
+      int predicted = 0;
+      switch (line[0]) {
+        case 1: predicted = left; break;
+        case 2: predicted = up; break;
+        case 3: predicted = (left + up) / 2; break;
+        case 4: {
+          const int estimate = left + up - up_left;
+          const int to_left = std::abs(estimate - left), to_up = std::abs(estimate - up),
+                    to_up_left = std::abs(estimate - up_left);
+          predicted = (to_left <= to_up && to_left <= to_up_left) ? left : (to_up <= to_up_left ? up : up_left);
+          break;
+        }
+        default: break;
+      }
+      row[i] = static_cast<unsigned char>(row[i] + predicted);
+    }
+    image.pixels.insert(image.pixels.end(), row.begin(), row.end());
+    previous = row;
+  }
+  return image;
+}
+
+std::string deflate(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), 9) != Z_OK) {
+    throw std::runtime_error("compress failed");
+  }
+  out.resize(size);
+  return out;
 }
 
 }  // namespace vellumor::testing

@@ -46,4 +46,18 @@ std::string tiny_jpeg();
 // Width and height of a PNG file's image.
 std::pair<int, int> png_size(const std::string& png);
 
+// An 8-bit, non-interlaced PNG decoded: channels is 1 (gray), 2 (gray+alpha), 3 (RGB) or 4 (RGBA).
+struct DecodedPng {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::vector<unsigned char> pixels;  // rows top to bottom, no padding
+
+  std::vector<int> pixel(int x, int y) const;
+};
+DecodedPng decode_png(const std::string& png);
+
+// zlib-compressed bytes (for FlateDecode streams).
+std::string deflate(const std::string& data);
+
 }  // namespace vellumor::testing
