@@ -137,7 +137,7 @@ std::string PDFExtractor::_extract_text(const formats::PdfDocument& document, in
     std::exception_ptr failure;
     try {
       page_text = page.text(cookie);
-    } catch (const formats::MuPdfError&) {
+    } catch (...) {
       failure = std::current_exception();
     }
     switch (guard.end_page()) {

@@ -20,10 +20,10 @@ bool has_pdf_header(const std::filesystem::path& file) {
 std::string PdfPage::text(fz_cookie* cookie) const {
   fz_context* ctx = context_;
   fz_page* page = &page_->super;
-  // Ligatures and white space as the page has them; text placed outside the page is not shown
-  // by any viewer and stays out too.
+  // MuPDF's default text (ligatures spelt out, odd spaces made plain spaces), except that text
+  // placed outside the page, which no viewer shows, stays out too.
   fz_stext_options options{};
-  options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
+  options.flags = FZ_STEXT_MEDIABOX_CLIP;
 
   const fz_rect bounds = guarded(ctx, [&] { return fz_bound_page(ctx, page); });
   StextPageHandle stext(ctx, guarded(ctx, [&] { return fz_new_stext_page(ctx, bounds); }));
