@@ -1,0 +1,53 @@
+#pragma once
+// PDF documents: the text of every page under a page heading, and every image the pages use.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "extractors/base.h"
+#include "formats/mupdf_context.h"
+
+namespace vellumor {
+
+namespace formats {
+class PdfDocument;
+class PageRunGuard;
+}  // namespace formats
+
+// One page's part of the text file: heading, then the page's text as MuPDF gives it, or
+// "[No text on this page]" when it holds nothing but white space.
+std::string pdf_page_block(int page_number, std::string_view page_text);
+
+class PDFExtractor : public BaseExtractor {
+ public:
+  explicit PDFExtractor(std::filesystem::path output_base);
+
+  bool can_extract(const std::filesystem::path& filepath) const override;
+  ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) override;
+
+  bool pdf_library_available = false;
+
+  // A page that takes longer than this in either pass fails that pass: no page may hold up the
+  // run indefinitely.
+  std::chrono::milliseconds page_time_budget{std::chrono::seconds(30)};
+  // What MuPDF may allocate for one document.
+  std::size_t memory_ceiling = formats::MuPdfContext::kDefaultMemoryCeiling;
+
+ private:
+  void _extract_document(const std::filesystem::path& filepath, const std::filesystem::path& output_dir,
+                         ExtractionResult& result);
+  std::string _extract_text(const formats::PdfDocument& document, int page_count, formats::PageRunGuard& guard,
+                            ExtractionResult& result);
+  std::int64_t _extract_images(const formats::PdfDocument& document, int page_count,
+                               const std::filesystem::path& images_dir, ExtractionResult& result);
+  void _extract_page_images(const formats::PdfDocument& document, int page_number,
+                            const std::filesystem::path& images_dir, ExtractionResult& result, std::int64_t& count);
+
+  log::Logger log_;
+};
+
+}  // namespace vellumor
