@@ -156,7 +156,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& path, ZipLimits limits)
       case ZIP_ER_MULTIDISK:
         throw PackageError(Kind::not_a_package, "split zip archives are not supported");
       default:
-        throw PackageError(Kind::damaged, "the zip package is truncated or damaged (" + error_text(code) + ")");
+        throw PackageError(Kind::damaged, "the zip package is truncated or damaged");
     }
   }
   handle_->archive.reset(archive);
