@@ -1,6 +1,8 @@
 #include "extractors/registry.h"
 
 #include "extractors/pdf.h"
+#include "extractors/powerpoint.h"
+#include "extractors/word.h"
 
 namespace vellumor {
 
@@ -9,8 +11,8 @@ std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const std::filesyste
   std::vector<std::unique_ptr<BaseExtractor>> extractors;
   // Each document family registers here, in this order: Excel, PDF, Word, PowerPoint.
   extractors.push_back(std::make_unique<PDFExtractor>(output_base));
-  (void)output_base;
-  (void)options;
+  extractors.push_back(std::make_unique<WordExtractor>(output_base));
+  extractors.push_back(std::make_unique<PowerPointExtractor>(output_base, options.extract_slide_images));
   return extractors;
 }
 
