@@ -1,0 +1,126 @@
+#include "formats/xls_workbook.h"
+
+#include <freexl.h>
+
+#include "formats/cell_text.h"
+#include "formats/spreadsheet_file_kind.h"
+
+namespace vellumor {
+
+namespace {
+
+std::string freexl_reason(int code) {
+  switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+      return "the file cannot be opened";
+    case FREEXL_INSUFFICIENT_MEMORY:
+      return "not enough memory to read the workbook";
+    case FREEXL_INVALID_CFBF_HEADER:
+    case FREEXL_CFBF_INVALID_SIGNATURE:
+    case FREEXL_CFBF_INVALID_SECTOR_SIZE:
+      return "not a valid .xls file: the container header is damaged";
+    case FREEXL_CFBF_READ_ERROR:
+    case FREEXL_CFBF_SEEK_ERROR:
+    case FREEXL_CFBF_EMPTY_FAT_CHAIN:
+    case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
+    case FREEXL_INVALID_MINI_STREAM:
+    case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY:
+      return "the file is damaged or truncated";
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+      return "not a valid .xls file: the container holds no Excel workbook";
+    case FREEXL_BIFF_INVALID_BOF:
+    case FREEXL_BIFF_INVALID_SST:
+    case FREEXL_BIFF_ILLEGAL_SST_INDEX:
+    case FREEXL_ILLEGAL_RK_VALUE:
+      return "the workbook's records are damaged";
+    case FREEXL_CRAFTED_FILE:
+      return "the workbook is severely damaged (possibly crafted to attack readers)";
+    case FREEXL_INVALID_CHARACTER:
+    case FREEXL_UNSUPPORTED_CHARSET:
+      return "the workbook's text uses a character set that cannot be read";
+    default:
+      return "the workbook cannot be read (FreeXL error " + std::to_string(code) + ")";
+  }
+}
+
+[[noreturn]] void fail(int code) { throw SpreadsheetError(freexl_reason(code)); }
+
+std::string cell_value_text(const FreeXL_CellValue& value) {
+  switch (value.type) {
+    case FREEXL_CELL_INT:
+      return std::to_string(value.value.int_value);
+    case FREEXL_CELL_DOUBLE:
+      return cell_text::number_text(value.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+      // FreeXL already gives dates and times as ISO 8601 text.
+      return value.value.text_value ? std::string(value.value.text_value) : std::string();
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void XlsWorkbook::HandleCloser::operator()(const void* handle) const { freexl_close(handle); }
+
+XlsWorkbook::XlsWorkbook(const std::filesystem::path& path) {
+  const auto kind = sniff_spreadsheet_file(path);
+  if (kind != SpreadsheetFileKind::ole_container) throw SpreadsheetError(wrong_kind_reason(kind, ".xls"));
+
+  const void* raw = nullptr;
+  const int opened = freexl_open(path.string().c_str(), &raw);
+  // FreeXL wants its handle closed even when opening failed.
+  handle_.reset(raw);
+  if (opened != FREEXL_OK) fail(opened);
+
+  unsigned int password = 0;
+  if (freexl_get_info(handle_.get(), FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+      password == FREEXL_BIFF_OBFUSCATED) {
+    throw SpreadsheetError("file is password-protected (encrypted workbook)");
+  }
+  unsigned int sheet_count = 0;
+  if (const int got = freexl_get_info(handle_.get(), FREEXL_BIFF_SHEET_COUNT, &sheet_count); got != FREEXL_OK) {
+    fail(got);
+  }
+  for (unsigned int i = 0; i < sheet_count && i <= 0xFFFF; ++i) {
+    const char* name = nullptr;
+    if (const int got = freexl_get_worksheet_name(handle_.get(), static_cast<unsigned short>(i), &name);
+        got != FREEXL_OK) {
+      fail(got);
+    }
+    sheet_names_.emplace_back(name ? name : "");
+  }
+}
+
+void XlsWorkbook::read_cells(std::size_t sheet_index, const CellVisitor& visit) {
+  if (sheet_index >= sheet_names_.size()) throw SpreadsheetError("no such sheet");
+  const void* handle = handle_.get();
+  if (const int got = freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet_index));
+      got != FREEXL_OK) {
+    fail(got);
+  }
+  unsigned int rows = 0;
+  unsigned short columns = 0;
+  if (const int got = freexl_worksheet_dimensions(handle, &rows, &columns); got != FREEXL_OK) fail(got);
+  for (unsigned int row = 0; row < rows; ++row) {
+    for (unsigned short column = 0; column < columns; ++column) {
+      FreeXL_CellValue value{};
+      if (const int got = freexl_get_cell_value(handle, row, column, &value); got != FREEXL_OK) fail(got);
+      if (value.type == FREEXL_CELL_NULL) continue;
+      const std::string text = cell_value_text(value);
+      if (!text.empty()) visit(row, column, text);
+    }
+  }
+}
+
+std::string XlsWorkbook::library_version() {
+  const char* version = freexl_version();
+  if (version == nullptr) throw SpreadsheetError("FreeXL did not report its version");
+  return version;
+}
+
+}  // namespace vellumor
