@@ -16,6 +16,10 @@ namespace {
 // commas. Past this many fields a table must be at least 1% filled to be written.
 constexpr std::uint64_t kSparseAreaLimit = 20'000'000;
 
+// No real sheet comes near this much text; a crafted one can, by pointing thousands of cells at one
+// huge shared string. Checked while framing, before anything is written.
+constexpr std::uint64_t kMaxSheetTextBytes = 1ull << 30;
+
 void check_not_absurdly_sparse(const SheetTable& table) {
   const std::uint64_t area = std::uint64_t{table.data_row_count() + 1} * table.column_count();
   if (area > kSparseAreaLimit && table.value_count * 100 < area) {
@@ -92,6 +96,11 @@ SheetTable Spreadsheet::read_sheet(std::size_t sheet_index) {
     table.first_column = std::min(table.first_column, column);
     table.last_column = std::max(table.last_column, column);
     ++table.value_count;
+    table.text_bytes += text.size();
+    if (table.text_bytes > kMaxSheetTextBytes) {
+      throw SpreadsheetError("the sheet's cells hold more than " + std::to_string(kMaxSheetTextBytes >> 20) +
+                             " MB of text, too much to write as CSV");
+    }
     previous_row = row;
     previous_column = column;
   });

@@ -26,6 +26,7 @@ struct SheetTable {
   std::uint32_t first_column = 0;
   std::uint32_t last_column = 0;
   std::uint64_t value_count = 0;
+  std::uint64_t text_bytes = 0;
   // False when the file lists rows or cells out of order; writing then sorts them in memory.
   bool in_order = true;
 

@@ -38,6 +38,11 @@ SpreadsheetFileKind sniff_spreadsheet_file(const std::filesystem::path& path) {
       std::memcmp(head.data(), kOleSignature.data(), kOleSignature.size()) == 0) {
     return SpreadsheetFileKind::ole_container;
   }
+  // A BOF record (0x0009, 0x0209, 0x0409 or 0x0809) opens a bare BIFF stream.
+  if (head.size() >= 4 && (head[0] == '\x09') && (head[1] == '\x00' || head[1] == '\x02' || head[1] == '\x04' ||
+                                                     head[1] == '\x08')) {
+    return SpreadsheetFileKind::biff_stream;
+  }
   if (head.starts_with(kZipSignature) || head.starts_with(kEmptyZipSignature)) return SpreadsheetFileKind::zip_package;
 
   std::string_view text = head;
@@ -54,6 +59,7 @@ std::string wrong_kind_reason(SpreadsheetFileKind kind, const std::string& expec
     case SpreadsheetFileKind::empty:
       return not_a_workbook + ": the file is empty";
     case SpreadsheetFileKind::ole_container:
+    case SpreadsheetFileKind::biff_stream:
       return not_a_workbook + ": it is a legacy Office binary file (.xls) under another name";
     case SpreadsheetFileKind::zip_package:
       return not_a_workbook + ": it is a zip package (.xlsx) under another name";

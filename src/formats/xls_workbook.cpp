@@ -2,6 +2,9 @@
 
 #include <freexl.h>
 
+#include <fstream>
+#include <vector>
+
 #include "formats/cell_text.h"
 #include "formats/spreadsheet_file_kind.h"
 
@@ -43,6 +46,27 @@ std::string freexl_reason(int code) {
   }
 }
 
+// Whether the workbook stream starts with a BOF record followed by FILEPASS, the mark of a
+// password-protected workbook. Streams start on a sector (or mini-sector, 64 bytes) boundary, so
+// only those offsets are looked at.
+bool starts_with_password_record(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  constexpr std::size_t kSector = 64;
+  std::vector<char> block(1 << 16);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t at = 0; at + 24 <= got; at += kSector) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(block.data() + at);
+      // BOF: type 0x0809, then its length (16 in BIFF8, 8 in BIFF5), version, 0x0005 for workbook globals.
+      if (bytes[0] != 0x09 || bytes[1] != 0x08 || bytes[3] != 0 || bytes[6] != 0x05 || bytes[7] != 0) continue;
+      const std::size_t next = 4 + std::size_t{bytes[2]};
+      if (next + 2 <= got - at && bytes[next] == 0x2F && bytes[next + 1] == 0x00) return true;
+    }
+  }
+  return false;
+}
+
 [[noreturn]] void fail(int code) { throw SpreadsheetError(freexl_reason(code)); }
 
 std::string cell_value_text(const FreeXL_CellValue& value) {
@@ -69,13 +93,18 @@ void XlsWorkbook::HandleCloser::operator()(const void* handle) const { freexl_cl
 
 XlsWorkbook::XlsWorkbook(const std::filesystem::path& path) {
   const auto kind = sniff_spreadsheet_file(path);
-  if (kind != SpreadsheetFileKind::ole_container) throw SpreadsheetError(wrong_kind_reason(kind, ".xls"));
+  if (kind != SpreadsheetFileKind::ole_container && kind != SpreadsheetFileKind::biff_stream) throw SpreadsheetError(wrong_kind_reason(kind, ".xls"));
 
   const void* raw = nullptr;
   const int opened = freexl_open(path.string().c_str(), &raw);
   // FreeXL wants its handle closed even when opening failed.
   handle_.reset(raw);
   if (opened != FREEXL_OK) fail(opened);
+  if (!handle_) {
+    // FreeXL reports success without a workbook when it meets records it will not read.
+    if (starts_with_password_record(path)) throw SpreadsheetError("file is password-protected (encrypted workbook)");
+    throw SpreadsheetError("FreeXL cannot read this workbook: it is damaged or uses records the reader does not support");
+  }
 
   unsigned int password = 0;
   if (freexl_get_info(handle_.get(), FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&

@@ -112,7 +112,10 @@ void WorksheetHandler::finish_cell() {
     if (!parse_whole(digits, index)) {
       throw SpreadsheetError("shared string index '" + std::string(digits) + "' is not a number");
     }
-    field_ = context_.shared_strings.at(index);
+    // Handed on in place: a crafted sheet may repeat one huge shared text in every cell.
+    const std::string_view shared = context_.shared_strings.at(index);
+    if (!shared.empty()) visit_(cell_row_, cell_column_, shared);
+    return;
   } else if (type_ == "inlineStr") {
     append_unescaped(field_, inline_text_.empty() ? value_ : inline_text_);
   } else if (type_ == "str") {
