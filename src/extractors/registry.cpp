@@ -1,6 +1,7 @@
 #include "extractors/registry.h"
 
 #include "extractors/excel.h"
+#include "extractors/word.h"
 
 namespace vellumor {
 
@@ -9,6 +10,7 @@ std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const std::filesyste
   std::vector<std::unique_ptr<BaseExtractor>> extractors;
   // Each document family registers here, in this order: Excel, PDF, Word, PowerPoint.
   extractors.push_back(std::make_unique<ExcelExtractor>(output_base));
+  extractors.push_back(std::make_unique<WordExtractor>(output_base));
   (void)output_base;
   (void)options;
   return extractors;

@@ -1,0 +1,181 @@
+#include "extractors/word.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "config.h"
+#include "core/text_file.h"
+#include "core/unicode_text.h"
+#include "formats/docx_document.h"
+
+namespace vellumor {
+
+namespace {
+
+const std::string RULE(80, '=');
+constexpr const char* READER = "Office Open XML reader (libzip, pugixml)";
+
+log::Logger word_log() { return log::get("extractors.word"); }
+
+// The extension a picture is saved under. Formats without a case of their own (EMF, WMF, TIFF,
+// SVG) keep their bytes under .png: nothing is converted.
+std::string image_extension(const std::string& content_type) {
+  if (content_type.find("png") != std::string::npos) return "png";
+  if (content_type.find("jpeg") != std::string::npos || content_type.find("jpg") != std::string::npos) return "jpg";
+  if (content_type.find("gif") != std::string::npos) return "gif";
+  if (content_type.find("bmp") != std::string::npos) return "bmp";
+  return "png";
+}
+
+void write_binary_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": " + std::strerror(errno));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": write failed");
+}
+
+// The reader is built into the program; the probe stays so that a build without it reports
+// itself the same way as any missing reader.
+bool probe_docx_reader() { return true; }
+
+}  // namespace
+
+WordExtractor::WordExtractor(std::filesystem::path base) : BaseExtractor(std::move(base), "WordExtractor") {
+  docx_available = probe_docx_reader();
+  if (!docx_available) {
+    word_log()->warn(std::string(READER) + " not available - Word document extraction disabled");
+  }
+}
+
+bool WordExtractor::can_extract(const std::filesystem::path& filepath) const {
+  return docx_available && config::lower_extension(filepath.string()) == ".docx";
+}
+
+ExtractionResult WordExtractor::extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) {
+  ExtractionResult result(filepath);
+  if (!docx_available) {
+    result.add_error(std::string(READER) + " not installed - cannot process Word documents");
+    return result;
+  }
+  const std::string file_name = filepath.filename().string();
+  const auto word_logger = word_log();
+  try {
+    word_logger->info("Extracting Word document: " + file_name);
+    if (!ensure_output_dir(output_dir)) {
+      result.add_error("Failed to create output directory: " + output_dir.string());
+      return result;
+    }
+    const std::string name = claim_output_name(output_dir, sanitize_filename(file_name));
+    const auto images_dir = output_dir / (name + "_images");
+
+    const formats::DocxDocument document(filepath);
+
+    report_substep("Extracting text content");
+    const std::string text = _extract_text(document, result);
+    if (!text::is_blank(text)) {
+      const auto text_file = output_dir / (name + ".txt");
+      write_text_file(text_file, text);
+      result.add_file(text_file);
+      word_logger->info("Extracted text to " + text_file.filename().string());
+    } else {
+      result.add_warning("No text content found in document");
+    }
+
+    check_interrupted();
+
+    report_substep("Extracting embedded images");
+    const int images = _extract_images(document, images_dir, result);
+    if (images >= 1) {
+      result.metadata.set("images_extracted", static_cast<std::int64_t>(images));
+      word_logger->info("Extracted " + std::to_string(images) + " images");
+    } else {
+      word_logger->info("No images found in document");
+    }
+
+    if (!result.extracted_files.empty()) {
+      word_logger->info("Successfully extracted data from " + file_name);
+    } else {
+      result.add_warning("No data extracted from Word document");
+    }
+  } catch (const ExtractionInterrupted&) {
+    throw;
+  } catch (const std::exception& error) {
+    const std::string message = "Failed to extract " + file_name + ": " + error.what();
+    word_logger->error(message);
+    result.add_error(message);
+  }
+  return result;
+}
+
+std::string WordExtractor::_extract_text(const formats::DocxDocument& document, ExtractionResult& result) const {
+  try {
+    std::string text;
+    for (const auto& paragraph : document.paragraphs()) {
+      const std::string trimmed = text::trim(paragraph.text);
+      if (trimmed.empty()) continue;
+      if (paragraph.style_name.starts_with("Heading")) {
+        text += "\n" + RULE + "\n" + trimmed + "\n" + RULE + "\n\n";
+      } else {
+        text += trimmed + "\n\n";
+      }
+    }
+    if (!document.tables().empty()) {
+      text += "\n" + RULE + "\nTABLES\n" + RULE + "\n\n";
+      int number = 0;
+      for (const auto& table : document.tables()) {
+        text += "--- Table " + std::to_string(++number) + " ---\n";
+        for (const auto& row : table.rows) {
+          std::string row_text;
+          for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) row_text += " | ";
+            row_text += text::trim(row[i]);
+          }
+          if (!row_text.empty()) text += row_text + "\n";
+        }
+        text += "\n";
+      }
+    }
+    result.metadata.set("paragraph_count", static_cast<std::int64_t>(document.paragraphs().size()));
+    result.metadata.set("table_count", static_cast<std::int64_t>(document.tables().size()));
+    return text;
+  } catch (const std::exception& error) {
+    word_log()->error(std::string("Error extracting text: ") + error.what());
+    result.add_warning(std::string("Text extraction error: ") + error.what());
+    return {};
+  }
+}
+
+int WordExtractor::_extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
+                                   ExtractionResult& result) const {
+  const auto word_logger = word_log();
+  int counter = 0;
+  try {
+    for (const auto& relationship : document.relationships()) {
+      if (relationship.target.find("image") == std::string::npos) continue;
+      try {
+        if (!ensure_output_dir(images_dir)) {
+          result.add_warning("Failed to create images directory: " + images_dir.string());
+          continue;
+        }
+        const formats::DocxPart part = document.related_part(relationship);
+        const std::string extension = image_extension(part.content_type);
+        ++counter;
+        const auto image_file = images_dir / ("image" + std::to_string(counter) + "." + extension);
+        write_binary_file(image_file, part.bytes);
+        result.add_file(image_file);
+        word_logger->debug("Extracted image: " + image_file.filename().string());
+      } catch (const std::exception& error) {
+        word_logger->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
+      }
+    }
+  } catch (const std::exception& error) {
+    word_logger->error(std::string("Error extracting images: ") + error.what());
+    result.add_warning(std::string("Image extraction error: ") + error.what());
+    return 0;
+  }
+  return counter;
+}
+
+}  // namespace vellumor

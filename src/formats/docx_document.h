@@ -1,0 +1,61 @@
+#pragma once
+// A Word document (.docx) read into what extraction needs: the body's paragraphs with their
+// style's display name, the body's tables as rows of cell texts, and the main part's
+// relationships with access to the parts they point to.
+//
+// Paragraph text: runs in document order, including those inside hyperlinks, smart tags,
+// simple fields, content controls and inserted revisions; deleted revisions, field codes and
+// the contents of drawings and text boxes are left out. A tab is '\t', a line or carriage
+// break '\n'.
+//
+// Table rows hold one text per grid column: a cell spanning several columns (gridSpan) and the
+// continuation of a vertically merged cell (vMerge) repeat the merged cell's text in every
+// column they cover, so columns stay aligned from row to row. Columns skipped before or after a
+// row (gridBefore, gridAfter) are empty texts. A cell's text is its own paragraphs joined by
+// '\n'; a table nested in a cell is not read.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/ooxml_package.h"
+
+namespace vellumor::formats {
+
+struct DocxParagraph {
+  std::string text;
+  std::string style_name;  // the display name ("Heading 1"), the default style's when unset
+};
+
+struct DocxTable {
+  std::vector<std::vector<std::string>> rows;
+};
+
+struct DocxPart {
+  std::string bytes;
+  std::string content_type;
+};
+
+class DocxDocument {
+ public:
+  // Reads the whole body. Throws PackageError with a message for the user
+  // ("not a valid .docx file (...)", "file is password-protected", ...).
+  explicit DocxDocument(const std::filesystem::path& path, ZipLimits limits = {});
+
+  const std::vector<DocxParagraph>& paragraphs() const { return paragraphs_; }
+  const std::vector<DocxTable>& tables() const { return tables_; }
+  // The main document part's relationships in the order its relationships part lists them.
+  const std::vector<Relationship>& relationships() const { return relationships_; }
+
+  // The bytes and content type of the part a relationship points to. Throws PackageError for
+  // an external target, a target outside the package or a missing part.
+  DocxPart related_part(const Relationship& relationship) const;
+
+ private:
+  OoxmlPackage package_;
+  std::vector<DocxParagraph> paragraphs_;
+  std::vector<DocxTable> tables_;
+  std::vector<Relationship> relationships_;
+};
+
+}  // namespace vellumor::formats

@@ -1,0 +1,77 @@
+#include "formats/docx_styles.h"
+
+#include <array>
+
+#include "formats/xml_document.h"
+
+namespace vellumor::formats {
+
+namespace {
+
+// Built-in names Word stores in lower case. Numbered families ("heading 1" ... "heading 9")
+// are matched by their stem below.
+constexpr std::array<std::string_view, 38> BUILT_IN_NAMES = {
+    "normal", "title", "subtitle", "caption", "header", "footer", "quote", "intense quote",
+    "no spacing", "list paragraph", "body text", "body text indent", "body text first indent",
+    "block text", "plain text", "footnote text", "endnote text", "annotation text",
+    "annotation subject", "table of figures", "table of authorities", "toc heading", "index heading",
+    "list", "list bullet", "list number", "list continue", "macro text", "signature", "salutation",
+    "closing", "date", "envelope address", "envelope return", "normal indent", "normal (web)",
+    "message header", "note heading"};
+
+constexpr std::array<std::string_view, 10> NUMBERED_FAMILIES = {
+    "heading ", "toc ", "index ", "list ", "list bullet ", "list number ", "list continue ",
+    "body text ", "body text first indent ", "body text indent "};
+
+bool is_built_in(std::string_view name) {
+  for (auto known : BUILT_IN_NAMES) {
+    if (name == known) return true;
+  }
+  for (auto family : NUMBERED_FAMILIES) {
+    if (name.size() == family.size() + 1 && name.starts_with(family) && name.back() >= '1' && name.back() <= '9') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string style_display_name(std::string_view stored_name) {
+  if (!is_built_in(stored_name)) return std::string(stored_name);
+  std::string shown;
+  std::size_t start = 0;
+  while (start <= stored_name.size()) {
+    const auto end = std::min(stored_name.find(' ', start), stored_name.size());
+    std::string word(stored_name.substr(start, end - start));
+    if (word == "toc") {
+      word = "TOC";
+    } else if (word != "of" && !word.empty()) {
+      const std::size_t first = word.front() == '(' ? 1 : 0;
+      if (first < word.size() && word[first] >= 'a' && word[first] <= 'z') word[first] = static_cast<char>(word[first] - 32);
+    }
+    if (!shown.empty()) shown += ' ';
+    shown += word;
+    start = end + 1;
+  }
+  return shown;
+}
+
+DocxStyles::DocxStyles(const pugi::xml_node& styles) {
+  for (const pugi::xml_node& style : styles.children()) {
+    if (!xml::is(style, "style") || xml::attribute(style, "type") != "paragraph") continue;
+    const std::string_view stored = xml::attribute(xml::child(style, "name"), "val");
+    std::string name = style_display_name(stored);
+    const std::string_view is_default = xml::attribute(style, "default");
+    if ((is_default == "1" || is_default == "true" || is_default == "on") && !name.empty()) default_name_ = name;
+    names_by_id_.emplace(std::string(xml::attribute(style, "styleId")), std::move(name));
+  }
+}
+
+const std::string& DocxStyles::paragraph_style(std::string_view style_id) const {
+  if (style_id.empty()) return default_name_;
+  auto found = names_by_id_.find(std::string(style_id));
+  return found == names_by_id_.end() ? default_name_ : found->second;
+}
+
+}  // namespace vellumor::formats

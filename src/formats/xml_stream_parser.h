@@ -1,0 +1,37 @@
+#pragma once
+// Event-driven XML parsing (expat) for parts too large to hold as a tree, such as big
+// worksheets: the part is read from its ZipEntryStream chunk by chunk and never held whole.
+// The same guards as the tree parser: a DOCTYPE (and with it any entity declaration) is refused.
+// Element and attribute names reach the handler without their namespace prefix.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellumor::formats {
+class ZipEntryStream;
+}
+
+namespace vellumor::formats::xml {
+
+// Attribute local names and values; valid only during the call that receives them.
+using Attributes = std::vector<std::pair<std::string_view, std::string_view>>;
+
+class StreamHandler {
+ public:
+  virtual ~StreamHandler() = default;
+  virtual void start_element(std::string_view local_name, const Attributes& attributes) = 0;
+  virtual void end_element(std::string_view local_name) = 0;
+  // Character data, possibly split over several calls.
+  virtual void text(std::string_view data) = 0;
+};
+
+// Feeds the whole entry to handler. Throws PackageError (unsafe_xml, malformed_xml, and the
+// stream's own errors); an exception thrown by the handler stops parsing and passes through.
+void parse_stream(ZipEntryStream& stream, StreamHandler& handler);
+
+// The same over bytes already in memory (mainly for tests).
+void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler);
+
+}  // namespace vellumor::formats::xml
