@@ -8,6 +8,13 @@
 #include "formats/cell_text.h"
 #include "formats/spreadsheet_file_kind.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// FreeXL 1.0.6 leaks a few hundred bytes to a few dozen kilobytes inside its own open call when it
+// refuses a workbook without returning a handle (nothing is left for us to close). Keep leak checks
+// of sanitized builds about our code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
+#endif
+
 namespace vellumor {
 
 namespace {
