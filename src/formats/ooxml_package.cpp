@@ -194,6 +194,10 @@ std::string OoxmlPackage::main_part_name() const {
     if (!has_part(name)) throw PackageError(Kind::not_a_package, missing);
     return name;
   }
+  // Some writers leave out _rels/.rels; the content types still name the main part.
+  for (const auto& [part, type] : override_types_) {
+    if (type.ends_with(".main+xml") && has_part(part)) return std::string(archive_.find(part).value_or(part));
+  }
   throw PackageError(Kind::not_a_package, missing);
 }
 

@@ -72,7 +72,8 @@ class OoxmlPackage {
   // or one that leaves the package. The part itself may still be missing.
   std::string resolve_target(const Relationship& relationship) const;
 
-  // The target of the package's officeDocument relationship. Throws
+  // The target of the package's officeDocument relationship (or, when the package has no
+  // relationships part, the part whose content type ends in ".main+xml"). Throws
   // "not a valid {label} file (no main document part)" when there is none or it is missing.
   std::string main_part_name() const;
 

@@ -48,7 +48,8 @@ TEST(XmlDocument, ParsesByLocalNameKeepingSignificantSpace) {
 }
 
 TEST(XmlDocument, ReadsUtf16Parts) {
-  const std::string utf16("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 20);
+  static const char bytes[] = "\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0";
+  const std::string utf16(bytes, sizeof bytes - 1);
   const auto document = xml::parse(utf16, "part.xml");
   EXPECT_STREQ(document->document_element().text().get(), "\xC3\xA9");
 }

@@ -1,0 +1,136 @@
+#include "formats/mupdf_context.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/log.h"
+
+namespace vellumor::formats {
+
+// Counts what MuPDF holds and refuses what would pass the ceiling; MuPDF then empties its
+// caches and retries, and finally fails the operation with an ordinary memory error.
+// Each block carries its size in a header that keeps the malloc alignment.
+struct MuPdfContext::Allocator {
+  static constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+  explicit Allocator(std::size_t limit) : ceiling(limit) {
+    callbacks.user = this;
+    callbacks.malloc = &allocate;
+    callbacks.realloc = &reallocate;
+    callbacks.free = &release;
+  }
+
+  bool reserve(std::size_t size) {
+    auto current = used.load(std::memory_order_relaxed);
+    do {
+      if (size > ceiling || current > ceiling - size) return false;
+    } while (!used.compare_exchange_weak(current, current + size, std::memory_order_relaxed));
+    auto peak_now = peak.load(std::memory_order_relaxed);
+    while (current + size > peak_now &&
+           !peak.compare_exchange_weak(peak_now, current + size, std::memory_order_relaxed)) {
+    }
+    return true;
+  }
+  void give_back(std::size_t size) { used.fetch_sub(size, std::memory_order_relaxed); }
+
+  static std::size_t& size_of(void* block) { return *static_cast<std::size_t*>(block); }
+  static void* user_pointer(void* block) { return static_cast<char*>(block) + kHeader; }
+  static void* block_of(void* pointer) { return static_cast<char*>(pointer) - kHeader; }
+
+  static void* allocate(void* user, std::size_t size) {
+    auto& self = *static_cast<Allocator*>(user);
+    if (size > SIZE_MAX - kHeader || !self.reserve(size)) return nullptr;
+    void* block = std::malloc(size + kHeader);
+    if (!block) {
+      self.give_back(size);
+      return nullptr;
+    }
+    size_of(block) = size;
+    return user_pointer(block);
+  }
+
+  static void* reallocate(void* user, void* old, std::size_t size) {
+    if (!old) return allocate(user, size);
+    auto& self = *static_cast<Allocator*>(user);
+    if (size == 0) {
+      release(user, old);
+      return nullptr;
+    }
+    void* block = block_of(old);
+    const std::size_t old_size = size_of(block);
+    if (size > old_size && (size > SIZE_MAX - kHeader || !self.reserve(size - old_size))) return nullptr;
+    void* moved = std::realloc(block, size + kHeader);
+    if (!moved) {
+      if (size > old_size) self.give_back(size - old_size);
+      return nullptr;
+    }
+    if (size < old_size) self.give_back(old_size - size);
+    size_of(moved) = size;
+    return user_pointer(moved);
+  }
+
+  static void release(void* user, void* pointer) {
+    if (!pointer) return;
+    auto& self = *static_cast<Allocator*>(user);
+    void* block = block_of(pointer);
+    self.give_back(size_of(block));
+    std::free(block);
+  }
+
+  fz_alloc_context callbacks{};
+  const std::size_t ceiling;
+  std::atomic<std::size_t> used{0};
+  std::atomic<std::size_t> peak{0};
+};
+
+namespace {
+
+// MuPDF narrates every repair and oddity it meets; that detail belongs in debug output, while
+// its errors reach the user through the exceptions below.
+void log_mupdf_message(void* /*user*/, const char* message) {
+  static const auto logger = log::get("formats.mupdf");
+  logger->debug("MuPDF: {}", message);
+}
+
+}  // namespace
+
+MuPdfContext::MuPdfContext(std::size_t memory_ceiling) : allocator_(std::make_unique<Allocator>(memory_ceiling)) {
+  context_ = fz_new_context(&allocator_->callbacks, nullptr, FZ_STORE_DEFAULT);
+  if (!context_) throw MuPdfError("MuPDF could not create its context", FZ_ERROR_MEMORY);
+  fz_set_warning_callback(context_, &log_mupdf_message, nullptr);
+  fz_set_error_callback(context_, &log_mupdf_message, nullptr);
+}
+
+MuPdfContext::~MuPdfContext() { fz_drop_context(context_); }
+
+std::size_t MuPdfContext::bytes_in_use() const { return allocator_->used.load(); }
+std::size_t MuPdfContext::peak_bytes() const { return allocator_->peak.load(); }
+
+namespace detail {
+
+void run_guarded(fz_context* context, GuardedThunk thunk, void* body) {
+  // volatile: written after the jump back into this frame. The error code alone cannot tell
+  // failure from success, as MuPDF may report a caught error with code 0.
+  volatile bool failed = false;
+  volatile int code = FZ_ERROR_NONE;
+  fz_try(context) { thunk(body); }
+  fz_catch(context) {
+    failed = true;
+    code = fz_caught(context);
+  }
+  if (failed) {
+    const char* message = fz_caught_message(context);
+    throw MuPdfError(message && *message ? message : "unknown MuPDF error", code);
+  }
+}
+
+}  // namespace detail
+
+std::string buffer_bytes(fz_context* context, fz_buffer* buffer) {
+  unsigned char* data = nullptr;
+  const std::size_t size = fz_buffer_storage(context, buffer, &data);
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace vellumor::formats

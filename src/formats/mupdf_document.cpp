@@ -1,0 +1,63 @@
+#include "formats/mupdf_document.h"
+
+#include <system_error>
+
+namespace vellumor::formats {
+
+std::string PdfPage::text(fz_cookie* cookie) const {
+  fz_context* ctx = context_;
+  fz_page* page = &page_->super;
+  // Ligatures and white space as the page has them; text placed outside the page is not shown
+  // by any viewer and stays out too.
+  fz_stext_options options{};
+  options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
+
+  const fz_rect bounds = guarded(ctx, [&] { return fz_bound_page(ctx, page); });
+  StextPageHandle stext(ctx, guarded(ctx, [&] { return fz_new_stext_page(ctx, bounds); }));
+  DeviceHandle device(ctx, guarded(ctx, [&] { return fz_new_stext_device(ctx, stext.get(), &options); }));
+  guarded(ctx, [&] { fz_run_page(ctx, page, device.get(), fz_identity, cookie); });
+  guarded(ctx, [&] { fz_close_device(ctx, device.get()); });
+  device.reset();
+  BufferHandle buffer(ctx, guarded(ctx, [&] { return fz_new_buffer_from_stext_page(ctx, stext.get()); }));
+  return buffer_bytes(ctx, buffer.get());
+}
+
+void PdfPage::save_png(const std::filesystem::path& file, float scale) const {
+  fz_context* ctx = context_;
+  fz_page* page = &page_->super;
+  const char* file_name = file.c_str();
+  PixmapHandle pixmap(ctx, guarded(ctx, [&] {
+                        return fz_new_pixmap_from_page(ctx, page, fz_scale(scale, scale), fz_device_rgb(ctx), 0);
+                      }));
+  guarded(ctx, [&] { fz_save_pixmap_as_png(ctx, pixmap.get(), file_name); });
+}
+
+PdfDocument::PdfDocument(const MuPdfContext& context, const std::filesystem::path& file) : context_(context.get()) {
+  fz_context* ctx = context_;
+  std::error_code error;
+  // MuPDF would report an empty file as a damaged one with nothing to repair.
+  if (std::filesystem::is_regular_file(file, error) && std::filesystem::file_size(file, error) == 0 && !error) {
+    throw MuPdfError("the file is empty", FZ_ERROR_GENERIC);
+  }
+  const char* file_name = file.c_str();
+  document_ = DocumentHandle(ctx, guarded(ctx, [&] { return pdf_open_document(ctx, file_name); }));
+  pdf_document* document = document_.get();
+  const bool locked = guarded(ctx, [&] {
+    return pdf_needs_password(ctx, document) && !pdf_authenticate_password(ctx, document, "");
+  });
+  if (locked) throw PdfPasswordRequired();
+}
+
+int PdfDocument::page_count() const {
+  fz_context* ctx = context_;
+  pdf_document* document = document_.get();
+  return guarded(ctx, [&] { return pdf_count_pages(ctx, document); });
+}
+
+PdfPage PdfDocument::load_page(int number) const {
+  fz_context* ctx = context_;
+  pdf_document* document = document_.get();
+  return PdfPage(ctx, guarded(ctx, [&] { return pdf_load_page(ctx, document, number); }));
+}
+
+}  // namespace vellumor::formats

@@ -1,0 +1,51 @@
+#pragma once
+// A PowerPoint presentation (.pptx) read into what extraction needs: the slides in
+// presentation order and, per slide, its top-level shapes with their text bodies and the
+// speaker notes.
+//
+// A shape's text is its paragraphs joined by '\n'; inside a paragraph, runs and fields give
+// their text and a line break (<a:br>) gives '\n'. Only shapes that carry a text body of their
+// own have text (text boxes, auto shapes, placeholders); group shapes, pictures, connectors,
+// graphic frames (tables, charts, diagrams) have none, and the shapes inside a group are not
+// visited. The notes are the text of the notes page's body placeholder.
+//
+// Slides are read one at a time, so a large presentation is never held whole.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/ooxml_package.h"
+
+namespace vellumor::formats {
+
+struct PptxShape {
+  bool has_text_body = false;
+  std::string text;
+};
+
+struct PptxSlide {
+  std::vector<PptxShape> shapes;  // top-level shapes in the slide's order
+  bool has_notes_page = false;
+  std::optional<std::string> notes_text;  // absent when there is no notes body placeholder
+};
+
+class PptxDocument {
+ public:
+  // Reads the slide list. Throws PackageError with a message for the user
+  // ("not a valid .pptx file (...)", "file is password-protected", ...).
+  explicit PptxDocument(const std::filesystem::path& path, ZipLimits limits = {});
+
+  std::size_t slide_count() const { return slide_parts_.size(); }
+  // Slide index (from 0) in presentation order. Throws PackageError when the slide's parts
+  // cannot be read.
+  PptxSlide slide(std::size_t index) const;
+
+ private:
+  OoxmlPackage package_;
+  std::vector<std::string> slide_parts_;
+};
+
+}  // namespace vellumor::formats
