@@ -11,8 +11,8 @@
 
 namespace vellumor {
 
-XlsxWorkbook::XlsxWorkbook(const std::filesystem::path& path)
-    : package_(std::make_unique<formats::OoxmlPackage>(path, ".xlsx")),
+XlsxWorkbook::XlsxWorkbook(const std::filesystem::path& path, formats::ZipLimits limits)
+    : package_(std::make_unique<formats::OoxmlPackage>(path, ".xlsx", limits)),
       info_(std::make_unique<xlsx::WorkbookInfo>(xlsx::read_workbook_info(*package_))),
       shared_strings_(std::make_unique<xlsx::SharedStrings>()),
       styles_(std::make_unique<xlsx::CellStyles>()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/spreadsheet_source.h"
+#include "formats/zip_archive.h"
 
 namespace vellumor::formats {
 class OoxmlPackage;
@@ -24,7 +25,8 @@ class CellStyles;
 class XlsxWorkbook final : public SpreadsheetSource {
  public:
   // Throws PackageError or SpreadsheetError when the file is no readable .xlsx workbook.
-  explicit XlsxWorkbook(const std::filesystem::path& path);
+  // The limits bound how far any part may inflate (zip bombs).
+  explicit XlsxWorkbook(const std::filesystem::path& path, formats::ZipLimits limits = {});
   ~XlsxWorkbook() override;
 
   const std::vector<std::string>& sheet_names() const override { return sheet_names_; }

@@ -137,6 +137,19 @@ TEST(XlsxWorkbook, BadCellsFailTheSheetWithAReason) {
   }
 }
 
+TEST(XlsxWorkbook, AWorksheetThatInflatesPastTheCeilingStops) {
+  testing::TempDir dir;
+  // Two MiB of blanks deflate to a few KiB; the reader's ceiling here is one MiB.
+  testing::XlsxFixture()
+      .sheet("S", "")
+      .override_part("xl/worksheets/sheet1.xml",
+                     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                         std::string(2 << 20, ' ') + "</sheetData></worksheet>")
+      .write(dir / "bomb.xlsx");
+  XlsxWorkbook workbook(dir / "bomb.xlsx", formats::ZipLimits{1 << 20, 1 << 30});
+  EXPECT_THROW(cells_of(workbook, 0), formats::PackageError);
+}
+
 TEST(XlsxWorkbook, ChartSheetsHaveNoCells) {
   testing::TempDir dir;
   testing::XlsxFixture().sheet("Data", row(1, inline_cell("A1", "x"))).chart_sheet("Chart").write(dir / "c.xlsx");
