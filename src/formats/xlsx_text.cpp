@@ -1,0 +1,98 @@
+#include "formats/xlsx_text.h"
+
+namespace vellumor::xlsx {
+
+std::optional<CellPosition> parse_cell_reference(std::string_view reference) {
+  std::size_t i = 0;
+  std::uint32_t column = 0;
+  while (i < reference.size() && i < 4) {
+    char c = reference[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') break;
+    column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+    ++i;
+  }
+  if (i == 0 || column > kMaxColumns) return std::nullopt;
+  std::uint32_t row = 0;
+  const std::size_t digits_start = i;
+  for (; i < reference.size(); ++i) {
+    const char c = reference[i];
+    if (c < '0' || c > '9' || i - digits_start >= 8) return std::nullopt;
+    row = row * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (i == digits_start || row == 0 || row > kMaxRows) return std::nullopt;
+  return CellPosition{row - 1, column - 1};
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of an escape "_xHHHH_" starting at text[i], or -1.
+long escape_at(std::string_view text, std::size_t i) {
+  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
+  long value = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int digit = hex_value(text[k]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+}  // namespace
+
+void append_unescaped(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto underscore = text.find("_x", i);
+    if (underscore == std::string_view::npos) break;
+    out.append(text.substr(i, underscore - i));
+    long unit = escape_at(text, underscore);
+    if (unit < 0) {
+      out.append("_x");
+      i = underscore + 2;
+      continue;
+    }
+    i = underscore + 7;
+    char32_t code_point = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long low = escape_at(text, i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code_point = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+        i += 7;
+      } else {
+        code_point = 0xFFFD;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      code_point = 0xFFFD;
+    }
+    append_utf8(out, code_point);
+  }
+  out.append(text.substr(i));
+}
+
+}  // namespace vellumor::xlsx
