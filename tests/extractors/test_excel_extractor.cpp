@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "core/text_file.h"
-#include "formats/corpus_files.h"
-#include "formats/log_capture.h"
+#include "support/corpus_files.h"
+#include "support/log_capture.h"
 #include "formats/xlsx_fixture.h"
 #include "support/temp_dir.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "formats/corpus_files.h"
-#include "formats/log_capture.h"
+#include "support/corpus_files.h"
+#include "support/log_capture.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 

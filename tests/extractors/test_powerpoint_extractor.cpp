@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "extractors/powerpoint.h"
-#include "formats/corpus_files.h"
-#include "formats/log_capture.h"
+#include "support/corpus_files.h"
+#include "support/log_capture.h"
 #include "formats/pptx_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"

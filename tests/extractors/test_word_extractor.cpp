@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "extractors/word.h"
-#include "formats/corpus_files.h"
+#include "support/corpus_files.h"
 #include "formats/docx_fixture.h"
-#include "formats/log_capture.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace vellumor {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "formats/corpus_files.h"
+#include "support/corpus_files.h"
 #include "formats/zip_fixture.h"
 #include "support/temp_dir.h"
 

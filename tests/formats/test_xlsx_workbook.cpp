@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "formats/corpus_files.h"
+#include "support/corpus_files.h"
 #include "formats/ooxml_error.h"
 #include "formats/spreadsheet.h"
 #include "formats/xlsx_drawings.h"

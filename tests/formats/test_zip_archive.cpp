@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "formats/corpus_files.h"
+#include "support/corpus_files.h"
 #include "formats/zip_archive.h"
 #include "formats/zip_fixture.h"
 #include "support/temp_dir.h"

@@ -1,21 +1,28 @@
 #pragma once
+// Collects the process-wide log lines written while it lives (DEBUG and above), then sends the
+// log back to nowhere.
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/ostream_sink.h>
-
 #include "core/log.h"
 
 namespace vellumor::testing {
 
-// Routes the process-wide log into memory at INFO for the lifetime of the object.
 class LogCapture {
  public:
-  LogCapture() { log::configure(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_), spdlog::level::info); }
-  ~LogCapture() { log::configure(std::make_shared<spdlog::sinks::ostream_sink_mt>(sink_), spdlog::level::err); }
+  LogCapture() { log::configure(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_), spdlog::level::debug); }
+  ~LogCapture() { log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(), spdlog::level::info); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::string text() const { return stream_.str(); }
+  bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
 
   // "logger - LEVEL - message" of every line, the time stamp cut off.
   std::vector<std::string> lines() const {
@@ -28,7 +35,7 @@ class LogCapture {
     return out;
   }
 
-  bool contains(const std::string& line) const {
+  bool has_line(const std::string& line) const {
     for (const auto& l : lines()) {
       if (l == line) return true;
     }
@@ -37,7 +44,6 @@ class LogCapture {
 
  private:
   std::ostringstream stream_;
-  std::ostringstream sink_;
 };
 
 }  // namespace vellumor::testing

@@ -74,11 +74,11 @@ TEST(ExtractionManager, CountsCallbacksAndResults) {
                             "file c.pdf 3/5", "substep working on c.pdf", "progress 3/5",
                             "file d.pdf 4/5", "substep working on d.pdf", "progress 4/5",
                             "file e.pdf 5/5", "substep working on e.pdf", "progress 5/5"}));
-  EXPECT_TRUE(log.contains("utils.file_scanner - WARNING - No extractor found for " + (run.dir / "in/b.docx").string()));
-  EXPECT_TRUE(log.contains("utils.file_scanner - ERROR - Unexpected error extracting " +
+  EXPECT_TRUE(log.has_line("utils.file_scanner - WARNING - No extractor found for " + (run.dir / "in/b.docx").string()));
+  EXPECT_TRUE(log.has_line("utils.file_scanner - ERROR - Unexpected error extracting " +
                            (run.dir / "in/d.pdf").string() + ": boom"));
-  EXPECT_TRUE(log.contains("utils.file_scanner - INFO - Starting extraction of 5 files"));
-  EXPECT_TRUE(log.contains("utils.file_scanner - INFO - Extraction complete: 2 successful, 3 failed"));
+  EXPECT_TRUE(log.has_line("utils.file_scanner - INFO - Starting extraction of 5 files"));
+  EXPECT_TRUE(log.has_line("utils.file_scanner - INFO - Extraction complete: 2 successful, 3 failed"));
   nlohmann::ordered_json json = summary;
   EXPECT_EQ(json.dump(),
             R"({"total_processed":5,"successful":2,"failed":3,"warnings":2,"total_files_extracted":2,"cancelled":false,"skipped":false,"processed_count":5})");
@@ -146,12 +146,12 @@ TEST(ExtractionManager, SkipOrCancelAtEachPoint) {
     EXPECT_EQ(summary.skipped, c.skip);
     EXPECT_EQ(run.manager->current_extractor.load(), nullptr);
     if (c.when == 0) {
-      EXPECT_TRUE(log.contains("utils.file_scanner - INFO - Extraction interrupted for " +
+      EXPECT_TRUE(log.has_line("utils.file_scanner - INFO - Extraction interrupted for " +
                                (run.dir / "in/3.pdf").string()));
     } else {
-      EXPECT_TRUE(log.contains("utils.file_scanner - INFO - Extraction cancelled by user"));
+      EXPECT_TRUE(log.has_line("utils.file_scanner - INFO - Extraction cancelled by user"));
     }
-    EXPECT_TRUE(log.contains(c.skip ? "utils.file_scanner - INFO - Skip requested - will show summary with current progress"
+    EXPECT_TRUE(log.has_line(c.skip ? "utils.file_scanner - INFO - Skip requested - will show summary with current progress"
                                     : "utils.file_scanner - INFO - Cancellation requested"));
   }
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/corpus_files.h"
-#include "formats/log_capture.h"
+#include "support/corpus_files.h"
+#include "support/log_capture.h"
 #include "platform/process_runner.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"

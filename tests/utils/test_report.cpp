@@ -124,7 +124,7 @@ TEST(ReportGenerator, WritesReplacesAndReportsFailures) {
   const std::string text = testing::read_file(path);
   EXPECT_TRUE(text.starts_with(D + "\nDATA EXTRACTION REPORT\n"));
   EXPECT_TRUE(text.ends_with(footer()));
-  EXPECT_TRUE(log.contains("utils.report - INFO - Report generated: " + path.string()));
+  EXPECT_TRUE(log.has_line("utils.report - INFO - Report generated: " + path.string()));
 
   EXPECT_ANY_THROW(ReportGenerator::generate_summary_report(dir / "missing", {}, {}, {}));
   EXPECT_TRUE(log.lines().back().starts_with("utils.report - ERROR - Failed to generate report: "));
