@@ -34,7 +34,8 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 }  // namespace
 
-int run_extract_command(const std::vector<std::string>& arguments, Terminal terminal) {
+int run_extract_command(const std::vector<std::string>& arguments, Terminal terminal,
+                        const ExtractorFactory& extractors) {
   const ParsedArguments parsed = parse_extract_arguments(arguments);
   if (parsed.help) {
     terminal.out << extract_help();
@@ -80,7 +81,7 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     return EXIT_USAGE;
   }
 
-  ExtractionManager manager(scanner, make_extractors(output, ExtractorOptions{options.slide_images}));
+  ExtractionManager manager(scanner, extractors(output, ExtractorOptions{options.slide_images}));
   InterruptSignals signals([&manager] { manager.skip(); }, [&manager] { manager.cancel(); });
 
   ExtractionSummary summary;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "extractors/registry.h"
 
 namespace vellumor::cli {
 
@@ -20,7 +23,12 @@ struct Terminal {
   std::size_t width = 100;
 };
 
+using ExtractorFactory = std::function<std::vector<std::unique_ptr<BaseExtractor>>(const std::filesystem::path&,
+                                                                                  const ExtractorOptions&)>;
+
 // The whole headless command: arguments in, exit status out. Installs the Ctrl-C handling.
-int run_extract_command(const std::vector<std::string>& arguments, Terminal terminal);
+// Tests may hand in their own extractors; the program uses the product's list.
+int run_extract_command(const std::vector<std::string>& arguments, Terminal terminal,
+                        const ExtractorFactory& extractors = make_extractors);
 
 }  // namespace vellumor::cli

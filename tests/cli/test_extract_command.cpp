@@ -9,6 +9,7 @@
 #include "cli/extract_command.h"
 #include "cli/interrupt_signals.h"
 #include "cli/progress_display.h"
+#include "support/corpus_files.h"
 #include "support/temp_dir.h"
 
 namespace vellumor::cli {
@@ -22,10 +23,14 @@ struct Outcome {
   std::string err;
 };
 
-Outcome run(const std::vector<std::string>& arguments) {
+Outcome run(const std::vector<std::string>& arguments, const ExtractorFactory& extractors = make_extractors) {
   std::ostringstream out, err;
-  const int status = run_extract_command(arguments, Terminal{out, err, false, 100});
+  const int status = run_extract_command(arguments, Terminal{out, err, false, 100}, extractors);
   return {status, out.str(), err.str()};
+}
+
+std::vector<std::unique_ptr<BaseExtractor>> no_extractors(const std::filesystem::path&, const ExtractorOptions&) {
+  return {};
 }
 
 TEST(ExtractCommand, UsageErrorsAndHelp) {
@@ -66,7 +71,7 @@ TEST(ExtractCommand, DocumentsWithoutExtractorFailAndTheReportIsWritten) {
   dir.write("in/book.xlsx", "PK");
   dir.write("in/readme.txt", "x");
   // A trailing separator must not put the default output inside the input folder.
-  const Outcome outcome = run({(dir / "in").string() + "/"});
+  const Outcome outcome = run({(dir / "in").string() + "/"}, no_extractors);
   EXPECT_EQ(outcome.status, EXIT_SOME_FAILED);
   const auto report = dir / "in_extracted/EXTRACTION_REPORT.txt";
   ASSERT_TRUE(std::filesystem::exists(report)) << outcome.err;
@@ -78,9 +83,19 @@ TEST(ExtractCommand, DocumentsWithoutExtractorFailAndTheReportIsWritten) {
   EXPECT_NE(outcome.err.find("[1/2] "), std::string::npos);
 }
 
+TEST(ExtractCommand, EveryDocumentExtractedExitsZero) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in/sub");
+  std::filesystem::copy_file(vellumor::testing::corpus_dir() / "pdf/pdfjs-tracemonkey.pdf", dir / "in/sub/paper.pdf");
+  const Outcome outcome = run({(dir / "in").string(), "--output", (dir / "out").string()});
+  EXPECT_EQ(outcome.status, EXIT_ALL_EXTRACTED) << outcome.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/sub/paper.txt"));
+  EXPECT_NE(outcome.out.find("Extraction complete: 1 successful, 0 failed"), std::string::npos) << outcome.out;
+}
+
 TEST(ExtractCommand, RealBinaryExitStatusAndStreams) {
   TempDir dir;
-  dir.write("in/a.pdf", "x");
+  dir.write("in/a.pdf", "not a pdf");
   const std::string command = std::string(VELLUMOR_EXTRACT_BINARY) + " --verbose --output " + (dir / "out").string() +
                               " " + (dir / "in").string() + " >" + (dir / "stdout").string() + " 2>" +
                               (dir / "stderr").string();
@@ -92,6 +107,9 @@ TEST(ExtractCommand, RealBinaryExitStatusAndStreams) {
   EXPECT_NE(out.find("Extraction complete: 0 successful, 1 failed"), std::string::npos) << out;
   EXPECT_EQ(out.find(" - INFO - "), std::string::npos);  // log lines stay off standard output
   EXPECT_NE(err.find(" - utils.file_scanner - INFO - Scanning directory: "), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
+  EXPECT_NE(vellumor::testing::read_file(dir / "out/EXTRACTION_REPORT.txt").find("\u2717 a.pdf\n  Errors:\n    - Failed to extract a.pdf: "),
+            std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
 }
 
