@@ -10,7 +10,7 @@
 
 #include "config.h"
 #include "core/log.h"
-#include "platform/batch_stat.h"
+#include "platform/size_summer.h"
 
 namespace vellumor {
 namespace {
@@ -86,10 +86,10 @@ ScanResults FileScanner::scan() {
 // Depth-first and top-down with an explicit stack, so a very deep tree cannot exhaust the
 // call stack. Each folder is listed once; its files come before its sub-folders.
 void FileScanner::walk(const std::string& root) {
-  platform::BatchStat stat_batch;
+  platform::SizeSummer sizes;
   std::vector<std::string> pending{root};
   std::vector<std::string> subfolders;
-  std::vector<std::string> documents;  // names of this folder's supported files, for one size batch
+  std::vector<std::string> documents;  // this folder's supported names, sized on other threads
   while (!pending.empty()) {
     const std::string folder = std::move(pending.back());
     pending.pop_back();
@@ -98,7 +98,7 @@ void FileScanner::walk(const std::string& root) {
     const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
 
     subfolders.clear();
-    documents.clear();
+    documents = {};
     const int folder_fd = dirfd(dir.get());
     while (const dirent* entry = readdir(dir.get())) {
       const std::string_view name = entry->d_name;
@@ -116,9 +116,10 @@ void FileScanner::walk(const std::string& root) {
         unsupported_files.push_back(prefix + entry->d_name);
       }
     }
-    for (const auto& size : stat_batch.sizes(folder_fd, documents)) total_size += size.value_or(0);
+    if (!documents.empty()) sizes.add(folder, std::move(documents));
     std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(pending));
   }
+  total_size += sizes.total();
 }
 
 FileTypeCounts FileScanner::_count_file_types() const {
