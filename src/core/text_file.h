@@ -16,4 +16,8 @@ inline constexpr std::string_view LINE_END = "\n";
 // earlier file. Throws std::runtime_error naming the file and the reason.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
+// Writes bytes unchanged, replacing any earlier file. Throws std::runtime_error naming the file
+// by its name only, since the message may reach the user's report.
+void write_binary_file(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace vellumor

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/text_file.h"
 #include "formats/spreadsheet.h"
 #include "formats/xls_workbook.h"
 #include "formats/xlsx_drawings.h"
@@ -16,14 +17,6 @@ namespace {
 
 constexpr const char* kXlsxReader = "XLSX reader (expat)";
 constexpr const char* kXlsReader = "XLS reader (FreeXL)";
-
-void write_binary_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": " + std::strerror(errno));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": write failed");
-}
 
 std::string joined(const std::vector<std::string>& names, const std::string& separator) {
   std::string text;

@@ -20,14 +20,6 @@ namespace {
 constexpr const char* kPdfLibrary = "MuPDF";
 const std::string kRule(80, '=');
 
-void write_binary_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": " + std::strerror(errno));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": write failed");
-}
-
 std::runtime_error over_budget(int page_number, std::chrono::milliseconds budget) {
   return std::runtime_error(fmt::format("page {} took longer than {} seconds", page_number,
                                         std::chrono::duration<double>(budget).count()));

@@ -28,14 +28,6 @@ std::string image_extension(const std::string& content_type) {
   return "png";
 }
 
-void write_binary_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": " + std::strerror(errno));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": write failed");
-}
-
 // The reader is built into the program; the probe stays so that a build without it reports
 // itself the same way as any missing reader.
 bool probe_docx_reader() { return true; }
