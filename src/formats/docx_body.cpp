@@ -53,15 +53,16 @@ std::string cell_text(const pugi::xml_node& cell) {
   return text;
 }
 
-// Children with one local name, looking through wrappers (rows and cells may sit in content
-// controls too).
-std::vector<pugi::xml_node> children_through_wrappers(const pugi::xml_node& container, std::string_view wanted) {
+// Children whose local name is wanted, looking through wrappers (paragraphs, rows and cells may
+// sit in content controls too).
+template <typename Wanted>
+std::vector<pugi::xml_node> children_through_wrappers(const pugi::xml_node& container, Wanted wanted) {
   std::vector<pugi::xml_node> found;
   pugi::xml_node node = container.first_child();
   while (node) {
     if (node.type() == pugi::node_element) {
       const std::string_view name = xml::local_name(node);
-      if (name == wanted) {
+      if (wanted(name)) {
         found.push_back(node);
       } else if (is_wrapper(name) && node.first_child()) {
         node = node.first_child();
@@ -76,21 +77,7 @@ std::vector<pugi::xml_node> children_through_wrappers(const pugi::xml_node& cont
 }  // namespace
 
 std::vector<pugi::xml_node> blocks(const pugi::xml_node& container) {
-  std::vector<pugi::xml_node> found;
-  pugi::xml_node node = container.first_child();
-  while (node) {
-    if (node.type() == pugi::node_element) {
-      const std::string_view name = xml::local_name(node);
-      if (name == "p" || name == "tbl") {
-        found.push_back(node);
-      } else if (is_wrapper(name) && node.first_child()) {
-        node = node.first_child();
-        continue;
-      }
-    }
-    node = next_skipping_children(node, container);
-  }
-  return found;
+  return children_through_wrappers(container, [](std::string_view name) { return name == "p" || name == "tbl"; });
 }
 
 std::string paragraph_text(const pugi::xml_node& paragraph) {
@@ -130,10 +117,10 @@ std::string paragraph_text(const pugi::xml_node& paragraph) {
 std::vector<std::vector<std::string>> table_rows(const pugi::xml_node& table) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> above;  // the previous row's text per grid column, for vMerge
-  for (const pugi::xml_node& row : children_through_wrappers(table, "tr")) {
+  for (const pugi::xml_node& row : children_through_wrappers(table, [](std::string_view n) { return n == "tr"; })) {
     const pugi::xml_node row_properties = xml::child(row, "trPr");
     std::vector<std::string> cells(count_value(row_properties, "gridBefore", 0));
-    for (const pugi::xml_node& cell : children_through_wrappers(row, "tc")) {
+    for (const pugi::xml_node& cell : children_through_wrappers(row, [](std::string_view n) { return n == "tc"; })) {
       const pugi::xml_node properties = xml::child(cell, "tcPr");
       const std::size_t span = std::max<std::size_t>(1, count_value(properties, "gridSpan", 1));
       const pugi::xml_node merge = xml::child(properties, "vMerge");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/unicode_text.h"
 #include "formats/xml_document.h"
 
 namespace vellumor::formats {
@@ -10,13 +11,6 @@ namespace vellumor::formats {
 namespace {
 
 using Kind = PackageError::Kind;
-
-std::string fold_case(std::string_view text) {
-  std::string folded(text);
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return folded;
-}
 
 std::string_view without_leading_slash(std::string_view name) {
   while (name.starts_with('/')) name.remove_prefix(1);
@@ -75,10 +69,10 @@ void OoxmlPackage::load_content_types() {
   const auto document = read_xml("[Content_Types].xml");
   for (const pugi::xml_node& entry : document->document_element().children()) {
     if (xml::is(entry, "Default")) {
-      std::string extension = fold_case(xml::attribute(entry, "Extension"));
+      std::string extension = text::ascii_lower(xml::attribute(entry, "Extension"));
       default_types_.emplace(std::move(extension), xml::attribute(entry, "ContentType"));
     } else if (xml::is(entry, "Override")) {
-      std::string part = fold_case(without_leading_slash(xml::attribute(entry, "PartName")));
+      std::string part = text::ascii_lower(without_leading_slash(xml::attribute(entry, "PartName")));
       override_types_.emplace(std::move(part), xml::attribute(entry, "ContentType"));
     }
   }
@@ -102,7 +96,7 @@ std::unique_ptr<pugi::xml_document> OoxmlPackage::read_xml(std::string_view part
 }
 
 std::string OoxmlPackage::content_type(std::string_view part_name) const {
-  const std::string folded = fold_case(without_leading_slash(part_name));
+  const std::string folded = text::ascii_lower(without_leading_slash(part_name));
   if (auto found = override_types_.find(folded); found != override_types_.end()) return found->second;
   const auto slash = folded.rfind('/');
   const auto dot = folded.rfind('.');

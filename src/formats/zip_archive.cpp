@@ -7,6 +7,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "core/unicode_text.h"
 #include "formats/ooxml_ole_probe.h"
 
 namespace vellumor::formats {
@@ -29,13 +30,6 @@ struct ZipHandle {
 namespace {
 
 using Kind = PackageError::Kind;
-
-std::string fold_case(std::string_view text) {
-  std::string folded(text);
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return folded;
-}
 
 std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
@@ -166,7 +160,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& path, ZipLimits limits)
     if (name == nullptr) continue;
     const auto index = static_cast<std::uint64_t>(i);
     handle_->by_name.emplace(name, index);
-    handle_->by_folded_name.emplace(fold_case(name), index);
+    handle_->by_folded_name.emplace(text::ascii_lower(name), index);
   }
 }
 
@@ -191,7 +185,7 @@ std::optional<std::string> ZipArchive::find(std::string_view name) const {
   if (auto exact = handle_->by_name.find(std::string(name)); exact != handle_->by_name.end()) {
     return exact->first;
   }
-  auto folded = handle_->by_folded_name.find(fold_case(name));
+  auto folded = handle_->by_folded_name.find(text::ascii_lower(name));
   if (folded == handle_->by_folded_name.end()) return std::nullopt;
   const char* stored = zip_get_name(handle_->archive.get(), folded->second, 0);
   return stored ? std::optional<std::string>(stored) : std::nullopt;
@@ -201,7 +195,7 @@ std::uint64_t ZipArchive::index_of(std::string_view name) const {
   if (auto exact = handle_->by_name.find(std::string(name)); exact != handle_->by_name.end()) {
     return exact->second;
   }
-  auto folded = handle_->by_folded_name.find(fold_case(name));
+  auto folded = handle_->by_folded_name.find(text::ascii_lower(name));
   if (folded == handle_->by_folded_name.end()) {
     throw PackageError(Kind::missing_part, "part '" + std::string(name) + "' is missing from the package");
   }
