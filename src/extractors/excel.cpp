@@ -1,8 +1,5 @@
 #include "extractors/excel.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 #include "core/text_file.h"

@@ -1,8 +1,5 @@
 #include "extractors/word.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 #include "config.h"
 #include "core/text_file.h"
