@@ -1,7 +1,7 @@
 // Scans a folder the way a run does and prints the counts; timed by bench/run against find.
 #include <iostream>
 
-#include "utils/file_scanner.h"
+#include "run/file_scanner.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -11,9 +11,9 @@
 #include "config.h"
 #include "core/log.h"
 #include "extractors/registry.h"
-#include "utils/extraction_manager.h"
-#include "utils/file_scanner.h"
-#include "utils/report.h"
+#include "run/extraction_manager.h"
+#include "run/file_scanner.h"
+#include "run/report.h"
 
 namespace vellumor::cli {
 namespace {

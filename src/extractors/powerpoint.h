@@ -7,7 +7,7 @@
 #include <string>
 
 #include "extractors/base.h"
-#include "utils/office_converter.h"
+#include "formats/office_converter.h"
 
 namespace vellumor {
 

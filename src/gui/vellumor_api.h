@@ -16,7 +16,7 @@
 
 #include "gui/json_encoding.h"
 #include "gui/web_window.h"
-#include "utils/file_scanner.h"
+#include "run/file_scanner.h"
 
 namespace vellumor::gui {
 

@@ -5,7 +5,7 @@
 #include "support/fake_extractor.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
-#include "utils/extraction_manager.h"
+#include "run/extraction_manager.h"
 
 namespace vellumor {
 namespace {

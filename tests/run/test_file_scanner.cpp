@@ -7,7 +7,7 @@
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
-#include "utils/file_scanner.h"
+#include "run/file_scanner.h"
 
 namespace vellumor {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "extractors/base.h"
 #include "extractors/output_names.h"
-#include "utils/file_scanner.h"
+#include "run/file_scanner.h"
 
 namespace vellumor {
 

@@ -1,4 +1,4 @@
-#include "utils/file_scanner.h"
+#include "run/file_scanner.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "extractors/extraction_result.h"
-#include "utils/extraction_manager.h"
-#include "utils/file_scanner.h"
+#include "run/extraction_manager.h"
+#include "run/file_scanner.h"
 
 namespace vellumor {
 

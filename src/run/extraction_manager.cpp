@@ -1,4 +1,4 @@
-#include "utils/extraction_manager.h"
+#include "run/extraction_manager.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
-#include "utils/report.h"
+#include "run/report.h"
 
 namespace vellumor {
 namespace {

@@ -1,4 +1,4 @@
-#include "utils/office_converter.h"
+#include "formats/office_converter.h"
 
 #include <stdlib.h>
 

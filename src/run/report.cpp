@@ -1,4 +1,4 @@
-#include "utils/report.h"
+#include "run/report.h"
 
 #include <algorithm>
 #include <cerrno>
