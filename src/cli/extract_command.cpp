@@ -81,7 +81,7 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     return EXIT_USAGE;
   }
 
-  ExtractionManager manager(scanner, extractors(output, ExtractorOptions{options.slide_images}));
+  ExtractionManager manager(scanner, extractors(ExtractorOptions{options.slide_images}));
   InterruptSignals signals([&manager] { manager.skip(); }, [&manager] { manager.cancel(); });
 
   ExtractionSummary summary;

@@ -21,11 +21,13 @@ class InterruptSignals {
 
  private:
   void listen();
+  void close_descriptors();
 
   std::function<void()> first_;
   std::function<void()> again_;
   std::atomic<int> count_{0};
-  std::atomic<bool> stop_{false};
+  int signal_fd_ = -1;
+  int stop_fd_ = -1;
   std::thread listener_;
 };
 

@@ -2,12 +2,52 @@
 
 #include <system_error>
 
+#include "config.h"
 #include "core/filename.h"
 
 namespace vellumor {
 
-BaseExtractor::BaseExtractor(std::filesystem::path base, const std::string& logger_name)
-    : output_base_path(std::move(base)), logger(log::get(logger_name)) {}
+BaseExtractor::BaseExtractor(Texts texts)
+    : logger(log::get(texts.class_name)), unit_log(log::get(texts.unit_logger)), texts_(std::move(texts)) {}
+
+ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath,
+                                        const std::filesystem::path& output_dir) {
+  ExtractionResult result(filepath);
+  Document document;
+  document.path = filepath;
+  document.file_name = filepath.filename().string();
+  document.extension = config::lower_extension(filepath.string());
+  document.output_dir = output_dir;
+  if (auto error = refusal(document)) {
+    result.add_error(*error);
+    return result;
+  }
+  try {
+    unit_log->info(texts_.start_line + document.file_name);
+    if (!ensure_output_dir(output_dir)) {
+      result.add_error("Failed to create output directory: " + output_dir.string());
+      return result;
+    }
+    document.stem = claim_output_name(output_dir, sanitize_filename(document.file_name));
+    extract_document(document, result);
+    if (!result.extracted_files.empty()) {
+      unit_log->info(success_line(document, result));
+    } else {
+      result.add_warning(texts_.no_data_warning);
+    }
+  } catch (const std::exception& error) {
+    const std::string message = "Failed to extract " + document.file_name + ": " + error.what();
+    unit_log->error(message);
+    result.add_error(message);
+  }
+  return result;
+}
+
+std::optional<std::string> BaseExtractor::refusal(const Document&) const { return std::nullopt; }
+
+std::string BaseExtractor::success_line(const Document& document, const ExtractionResult&) const {
+  return "Successfully extracted data from " + document.file_name;
+}
 
 std::string BaseExtractor::sanitize_filename(std::string_view name, std::size_t max_length) {
   return vellumor::sanitize_filename(name, max_length);

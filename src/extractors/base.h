@@ -1,32 +1,43 @@
 #pragma once
-// The contract between the extraction run and the document extractors.
+// The contract between the extraction run and the document extractors, and the one skeleton that
+// every extractor's extract follows: the reader check, the output folder, the output name, the
+// failure messages and the "nothing written" warning. A format supplies only what is its own.
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "config.h"
+#include "core/interrupt_flag.h"
 #include "core/log.h"
 #include "extractors/extraction_result.h"
 #include "extractors/output_names.h"
 
 namespace vellumor {
 
-// The one exception that leaves an extractor: the user skipped or cancelled.
-class ExtractionInterrupted : public std::runtime_error {
+// The one exception that leaves an extractor: the user skipped or cancelled. It is deliberately
+// no std::exception, so that a handler for ordinary failures can never swallow it.
+class ExtractionInterrupted {
  public:
-  ExtractionInterrupted() : std::runtime_error("Extraction interrupted by user") {}
+  const char* what() const noexcept { return "Extraction interrupted by user"; }
 };
 
 class BaseExtractor {
  public:
   using SubstepCallback = std::function<void(const std::string&)>;
 
-  // logger_name is the concrete class's name ("PDFExtractor", ...).
-  BaseExtractor(std::filesystem::path output_base_path, const std::string& logger_name);
+  // What a format says in the skeleton's messages.
+  struct Texts {
+    std::string class_name;       // "PDFExtractor": the logger of the base's services
+    std::string unit_logger;      // "extractors.pdf": the logger of the format's own lines
+    std::string start_line;       // "Extracting PDF file: ", followed by the file name
+    std::string no_data_warning;  // "No data extracted from PDF"
+  };
+
+  explicit BaseExtractor(Texts texts);
   virtual ~BaseExtractor() = default;
   BaseExtractor(const BaseExtractor&) = delete;
   BaseExtractor& operator=(const BaseExtractor&) = delete;
@@ -37,19 +48,21 @@ class BaseExtractor {
   }
 
   // Safe from any thread at any time.
-  void interrupt() { _interrupted.store(true); }
-  void reset_interrupt() { _interrupted.store(false); }
+  void interrupt() { interrupt_.raise(); }
+  void reset_interrupt() { interrupt_.clear(); }
   // Throws ExtractionInterrupted while the flag is set; never clears it.
   void check_interrupted() const {
-    if (_interrupted.load()) throw ExtractionInterrupted();
+    if (interrupt_.is_raised()) throw ExtractionInterrupted();
   }
-  bool is_interrupted() const { return _interrupted.load(); }
+  bool is_interrupted() const { return interrupt_.is_raised(); }
+  // Stops when the current document is interrupted: for waits and child processes.
+  std::stop_token interrupt_token() const { return interrupt_.token(); }
 
   // Decides by the lower-cased extension and the reader's availability; never opens the file.
   virtual bool can_extract(const std::filesystem::path& filepath) const = 0;
   // Writes the document's outputs under output_dir (which may not exist yet). Every failure ends
   // up in the result; only ExtractionInterrupted leaves.
-  virtual ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) = 0;
+  virtual ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir);
 
   static std::string sanitize_filename(std::string_view name,
                                        std::size_t max_length = config::MAX_FILENAME_LENGTH);
@@ -65,12 +78,33 @@ class BaseExtractor {
   // sheet) of this run already uses it there.
   std::string claim_output_name(const std::filesystem::path& folder, const std::string& name) const;
 
-  std::filesystem::path output_base_path;
   log::Logger logger;
   SubstepCallback substep_callback;
 
+ protected:
+  // One document as the skeleton hands it to the format.
+  struct Document {
+    std::filesystem::path path;
+    std::string file_name;             // the final component, extension included
+    std::string extension;             // lower-cased, with its dot
+    std::filesystem::path output_dir;  // exists
+    std::string stem;                  // the claimed sanitized name, base of every output name
+  };
+
+  // The error that fails a document this extractor cannot read (its reader is unusable), or
+  // nothing. The run never gets here for such documents, since can_extract declines them.
+  virtual std::optional<std::string> refusal(const Document& document) const;
+  // The format's work. Throws for a failure that ends the document.
+  virtual void extract_document(const Document& document, ExtractionResult& result) = 0;
+  // The info line for a document that wrote files.
+  virtual std::string success_line(const Document& document, const ExtractionResult& result) const;
+
+  // The format's own log lines.
+  log::Logger unit_log;
+
  private:
-  std::atomic<bool> _interrupted{false};
+  Texts texts_;
+  InterruptFlag interrupt_;
   OutputNames* output_names_ = nullptr;
 };
 

@@ -26,19 +26,19 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
 
 }  // namespace
 
-ExcelExtractor::ExcelExtractor(std::filesystem::path output_base)
-    : BaseExtractor(std::move(output_base), "ExcelExtractor"), log_(log::get("extractors.excel")) {
+ExcelExtractor::ExcelExtractor()
+    : BaseExtractor({"ExcelExtractor", "extractors.excel", "Extracting Excel file: ", "No data extracted from Excel file"}) {
   try {
     XlsxWorkbook::library_version();
     xlsx_available = true;
   } catch (const std::exception&) {
-    log_->warn(std::string(kXlsxReader) + " not available - .xlsx files cannot be processed");
+    unit_log->warn(std::string(kXlsxReader) + " not available - .xlsx files cannot be processed");
   }
   try {
     XlsWorkbook::library_version();
     xls_available = true;
   } catch (const std::exception&) {
-    log_->warn(std::string(kXlsReader) + " not available - .xls files cannot be processed");
+    unit_log->warn(std::string(kXlsReader) + " not available - .xls files cannot be processed");
   }
 }
 
@@ -47,55 +47,33 @@ bool ExcelExtractor::can_extract(const std::filesystem::path& filepath) const {
   return (extension == ".xlsx" && xlsx_available) || (extension == ".xls" && xls_available);
 }
 
-ExtractionResult ExcelExtractor::extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) {
-  ExtractionResult result(filepath);
-  const std::string file_name = filepath.filename().string();
-  try {
-    if (!ensure_output_dir(output_dir)) {
-      result.add_error("Failed to create output directory: " + output_dir.string());
-      return result;
-    }
-    const std::string extension = config::lower_extension(filepath.string());
-    if (extension == ".xlsx") {
-      if (!xlsx_available) {
-        result.add_error(std::string(kXlsxReader) + " not installed - cannot process .xlsx files");
-        return result;
-      }
-    } else if (extension == ".xls") {
-      if (!xls_available) {
-        result.add_error(std::string(kXlsReader) + " not installed - cannot process .xls files");
-        return result;
-      }
-    } else {
-      result.add_error("Unsupported file extension: " + extension);
-      return result;
-    }
-    _run_steps(filepath, output_dir, extension, result);
-  } catch (const ExtractionInterrupted&) {
-    throw;
-  } catch (const std::exception& error) {
-    const std::string message = "Failed to extract " + file_name + ": " + error.what();
-    log_->error(message);
-    result.add_error(message);
+std::optional<std::string> ExcelExtractor::refusal(const Document& document) const {
+  if (document.extension == ".xlsx") {
+    if (!xlsx_available) return std::string(kXlsxReader) + " not installed - cannot process .xlsx files";
+  } else if (document.extension == ".xls") {
+    if (!xls_available) return std::string(kXlsReader) + " not installed - cannot process .xls files";
+  } else {
+    return "Unsupported file extension: " + document.extension;
   }
-  return result;
+  return std::nullopt;
 }
 
-void ExcelExtractor::_run_steps(const std::filesystem::path& filepath, const std::filesystem::path& output_dir,
-                                const std::string& extension, ExtractionResult& result) {
-  const std::string file_name = filepath.filename().string();
-  log_->info("Extracting Excel file: " + file_name);
+std::string ExcelExtractor::success_line(const Document& document, const ExtractionResult& result) const {
+  return "Successfully extracted " + std::to_string(result.extracted_files.size()) + " files from " + document.file_name;
+}
 
-  const std::filesystem::path workbook_folder = output_dir / claim_output_name(output_dir, sanitize_filename(file_name));
+void ExcelExtractor::extract_document(const Document& document, ExtractionResult& result) {
+  const std::filesystem::path workbook_folder = document.output_dir / document.stem;
   if (!ensure_output_dir(workbook_folder)) {
     result.add_error("Failed to create output directory: " + workbook_folder.string());
     return;
   }
 
-  Spreadsheet workbook =
-      Spreadsheet::open(filepath, extension == ".xls" ? Spreadsheet::Format::xls : Spreadsheet::Format::xlsx);
+  Spreadsheet workbook = Spreadsheet::open(
+      document.path, document.extension == ".xls" ? Spreadsheet::Format::xls : Spreadsheet::Format::xlsx);
+  workbook.set_interruption_check([this] { check_interrupted(); });
   const std::vector<std::string> sheet_names = workbook.sheet_names();
-  log_->info("Found " + std::to_string(sheet_names.size()) + " sheets: " + joined(sheet_names, ", "));
+  unit_log->info("Found " + std::to_string(sheet_names.size()) + " sheets: " + joined(sheet_names, ", "));
   result.metadata.set("sheet_count", static_cast<std::int64_t>(sheet_names.size()));
   result.metadata.set("sheet_names", sheet_names);
 
@@ -106,41 +84,31 @@ void ExcelExtractor::_run_steps(const std::filesystem::path& filepath, const std
                    sheet_name);
     try {
       _extract_sheet(workbook, i, sheet_name, workbook_folder, result);
-    } catch (const ExtractionInterrupted&) {
-      throw;
     } catch (const std::exception& error) {
       const std::string message = "Error extracting sheet '" + sheet_name + "': " + error.what();
-      log_->error(message);
+      unit_log->error(message);
       result.add_warning(message);
     }
   }
   check_interrupted();
 
-  if (extension == ".xlsx") {
+  if (document.extension == ".xlsx") {
     try {
-      _extract_charts(filepath, workbook_folder, result);
-    } catch (const ExtractionInterrupted&) {
-      throw;
+      _extract_charts(document.path, workbook_folder, result);
     } catch (const std::exception& error) {
       const std::string message = std::string("Error extracting charts: ") + error.what();
-      log_->warn(message);
+      unit_log->warn(message);
       result.add_warning(message);
     }
-  }
-
-  if (!result.extracted_files.empty()) {
-    log_->info("Successfully extracted " + std::to_string(result.extracted_files.size()) + " files from " + file_name);
-  } else {
-    result.add_warning("No data extracted from Excel file");
   }
 }
 
 void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
                                     const std::filesystem::path& workbook_folder, ExtractionResult& result) {
-  log_->debug("Reading sheet: " + sheet_name);
+  unit_log->debug("Reading sheet: " + sheet_name);
   const SheetTable table = workbook.read_sheet(sheet_index);
   if (table.data_row_count() == 0 || table.column_count() == 0) {
-    log_->warn("Sheet '" + sheet_name + "' is empty - skipping");
+    unit_log->warn("Sheet '" + sheet_name + "' is empty - skipping");
     result.add_warning("Sheet '" + sheet_name + "' is empty");
     return;
   }
@@ -148,14 +116,14 @@ void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_ind
   const std::filesystem::path csv_path = workbook_folder / (stem + ".csv");
   workbook.write_csv(table, csv_path);
   result.add_file(csv_path);
-  log_->info("Extracted sheet '" + sheet_name + "': " + std::to_string(table.data_row_count()) + " rows x " +
+  unit_log->info("Extracted sheet '" + sheet_name + "': " + std::to_string(table.data_row_count()) + " rows x " +
              std::to_string(table.column_count()) + " cols -> " + csv_path.filename().string());
 }
 
 void ExcelExtractor::_extract_charts(const std::filesystem::path& path, const std::filesystem::path& workbook_folder,
                                      ExtractionResult& result) {
   if (!xlsx_available) {
-    log_->warn(std::string(kXlsxReader) + " not available - cannot extract charts");
+    unit_log->warn(std::string(kXlsxReader) + " not available - cannot extract charts");
     return;
   }
   try {
@@ -169,7 +137,7 @@ void ExcelExtractor::_extract_charts(const std::filesystem::path& path, const st
       const SheetDrawings sheet = drawings.sheet_drawings(i);
       for (std::size_t chart = 0; chart < sheet.chart_count; ++chart) {
         ++chart_count;
-        log_->info("Found chart in sheet '" + sheet_name + "' (chart rendering not implemented)");
+        unit_log->info("Found chart in sheet '" + sheet_name + "' (chart rendering not implemented)");
         result.metadata.set("charts_found", chart_count);
       }
       for (std::size_t k = 0; k < sheet.pictures.size(); ++k) {
@@ -182,9 +150,9 @@ void ExcelExtractor::_extract_charts(const std::filesystem::path& path, const st
           // Stored bytes go out unchanged whatever their format; only the name says ".png".
           write_binary_file(workbook_folder / file_name, *bytes);
           result.add_file(workbook_folder / file_name);
-          log_->info("Extracted image from sheet '" + sheet_name + "' -> " + file_name);
+          unit_log->info("Extracted image from sheet '" + sheet_name + "' -> " + file_name);
         } catch (const std::exception& error) {
-          log_->warn("Failed to extract image " + std::to_string(k + 1) + " from sheet '" + sheet_name +
+          unit_log->warn("Failed to extract image " + std::to_string(k + 1) + " from sheet '" + sheet_name +
                      "': " + error.what());
         }
       }
@@ -195,7 +163,10 @@ void ExcelExtractor::_extract_charts(const std::filesystem::path& path, const st
     }
     if (picture_count >= 1) result.metadata.set("images_extracted", picture_count);
   } catch (const std::exception& error) {
-    log_->warn(std::string("Error during chart/image extraction: ") + error.what());
+    unit_log->warn(std::string("Error during chart/image extraction: ") + error.what());
+    throw;
+  } catch (const ExtractionInterrupted& interrupted) {
+    unit_log->warn(std::string("Error during chart/image extraction: ") + interrupted.what());
     throw;
   }
 }

@@ -3,6 +3,7 @@
 // placed on the sheets of an .xlsx workbook. Charts are counted, never drawn.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "extractors/base.h"
@@ -13,23 +14,21 @@ class Spreadsheet;
 
 class ExcelExtractor final : public BaseExtractor {
  public:
-  explicit ExcelExtractor(std::filesystem::path output_base);
+  ExcelExtractor();
 
   bool can_extract(const std::filesystem::path& filepath) const override;
-  ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) override;
 
   bool xlsx_available = false;
   bool xls_available = false;
 
  private:
+  std::optional<std::string> refusal(const Document& document) const override;
+  void extract_document(const Document& document, ExtractionResult& result) override;
+  std::string success_line(const Document& document, const ExtractionResult& result) const override;
   void _extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
                       const std::filesystem::path& workbook_folder, ExtractionResult& result);
   void _extract_charts(const std::filesystem::path& path, const std::filesystem::path& workbook_folder,
                        ExtractionResult& result);
-  void _run_steps(const std::filesystem::path& path, const std::filesystem::path& output_dir,
-                  const std::string& extension, ExtractionResult& result);
-
-  log::Logger log_;
 };
 
 }  // namespace vellumor

@@ -35,13 +35,13 @@ std::string pdf_page_block(int page_number, std::string_view page_text) {
   return block;
 }
 
-PDFExtractor::PDFExtractor(std::filesystem::path output_base)
-    : BaseExtractor(std::move(output_base), "PDFExtractor"), log_(log::get("extractors.pdf")) {
+PDFExtractor::PDFExtractor()
+    : BaseExtractor({"PDFExtractor", "extractors.pdf", "Extracting PDF file: ", "No data extracted from PDF"}) {
   try {
     const formats::MuPdfContext probe;
     pdf_library_available = true;
   } catch (const std::exception&) {
-    log_->warn("{} not available - PDF extraction disabled", kPdfLibrary);
+    unit_log->warn("{} not available - PDF extraction disabled", kPdfLibrary);
   }
 }
 
@@ -49,70 +49,42 @@ bool PDFExtractor::can_extract(const std::filesystem::path& filepath) const {
   return config::lower_extension(filepath.string()) == ".pdf" && pdf_library_available;
 }
 
-ExtractionResult PDFExtractor::extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) {
-  ExtractionResult result(filepath);
-  if (!pdf_library_available) {
-    result.add_error(fmt::format("{} not installed - cannot process PDF files", kPdfLibrary));
-    return result;
-  }
-  try {
-    _extract_document(filepath, output_dir, result);
-  } catch (const ExtractionInterrupted&) {
-    throw;
-  } catch (const std::exception& error) {
-    const std::string message = "Failed to extract " + filepath.filename().string() + ": " + error.what();
-    log_->error(message);
-    result.add_error(message);
-  }
-  return result;
+std::optional<std::string> PDFExtractor::refusal(const Document&) const {
+  if (pdf_library_available) return std::nullopt;
+  return fmt::format("{} not installed - cannot process PDF files", kPdfLibrary);
 }
 
-void PDFExtractor::_extract_document(const std::filesystem::path& filepath, const std::filesystem::path& output_dir,
-                                     ExtractionResult& result) {
-  const std::string file_name = filepath.filename().string();
-  log_->info("Extracting PDF file: {}", file_name);
-  if (!ensure_output_dir(output_dir)) {
-    result.add_error("Failed to create output directory: " + output_dir.string());
-    return;
-  }
-  const std::string stem = claim_output_name(output_dir, sanitize_filename(file_name));
-  const auto images_dir = output_dir / (stem + "_images");
+void PDFExtractor::extract_document(const Document& document, ExtractionResult& result) {
+  const auto images_dir = document.output_dir / (document.stem + "_images");
 
   // A context of its own for each document: whatever one document makes MuPDF hold is released
   // with it, and the memory ceiling applies to that document alone.
   const formats::MuPdfContext context(memory_ceiling);
-  const formats::PdfDocument document(context, filepath);
-  const int page_count = document.page_count();
+  const formats::PdfDocument pdf(context, document.path);
+  const int page_count = pdf.page_count();
   result.metadata.set("page_count", static_cast<std::int64_t>(page_count));
-  log_->info("PDF has {} pages", page_count);
+  unit_log->info("PDF has {} pages", page_count);
 
   std::string text;
   {
     formats::PageRunGuard guard([this] { return is_interrupted(); }, page_time_budget);
-    text = _extract_text(document, page_count, guard, result);
+    text = _extract_text(pdf, page_count, guard, result);
   }
   if (!text::is_blank(text)) {
-    const auto text_file = output_dir / (stem + ".txt");
+    const auto text_file = document.output_dir / (document.stem + ".txt");
     write_text_file(text_file, text);
     result.add_file(text_file);
-    log_->info("Extracted text to {}", text_file.filename().string());
+    unit_log->info("Extracted text to {}", text_file.filename().string());
   } else {
     result.add_warning("No text content found in PDF");
   }
 
-  const std::int64_t image_count = _extract_images(document, page_count, images_dir, result);
+  const std::int64_t image_count = _extract_images(pdf, page_count, images_dir, result);
   if (image_count > 0) {
     result.metadata.set("images_extracted", image_count);
-    log_->info("Extracted {} images", image_count);
+    unit_log->info("Extracted {} images", image_count);
   } else {
-    log_->info("No images found in PDF");
-  }
-
-  if (!result.extracted_files.empty()) {
-    result.success = true;
-    log_->info("Successfully extracted data from {}", file_name);
-  } else {
-    result.add_warning("No data extracted from PDF");
+    unit_log->info("No images found in PDF");
   }
 }
 
@@ -147,10 +119,8 @@ std::string PDFExtractor::_extract_text(const formats::PdfDocument& document, in
       text += pdf_page_block(page_number, read_page(page, page_number));
     }
     return text;
-  } catch (const ExtractionInterrupted&) {
-    throw;
   } catch (const std::exception& error) {
-    log_->error("Error extracting text: {}", error.what());
+    unit_log->error("Error extracting text: {}", error.what());
     result.add_warning(std::string("Text extraction error: ") + error.what());
     return {};
   }
@@ -168,10 +138,8 @@ std::int64_t PDFExtractor::_extract_images(const formats::PdfDocument& document,
       check_interrupted();
       _extract_page_images(document, page_number, images_dir, result, count);
     }
-  } catch (const ExtractionInterrupted&) {
-    throw;
   } catch (const std::exception& error) {
-    log_->error("Error extracting images: {}", error.what());
+    unit_log->error("Error extracting images: {}", error.what());
     result.add_warning(std::string("Image extraction error: ") + error.what());
     return 0;
   }
@@ -196,9 +164,9 @@ void PDFExtractor::_extract_page_images(const formats::PdfDocument& document, in
       const auto file = images_dir / fmt::format("page{}_img{}.{}", page_number, index, image.extension);
       write_binary_file(file, image.bytes);
       result.add_file(file);
-      log_->debug("Extracted image: {}", file.filename().string());
+      unit_log->debug("Extracted image: {}", file.filename().string());
     } catch (const std::exception& error) {
-      log_->warn("Failed to extract image {} from page {}: {}", index, page_number, error.what());
+      unit_log->warn("Failed to extract image {} from page {}: {}", index, page_number, error.what());
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,9 @@ std::string pdf_page_block(int page_number, std::string_view page_text);
 
 class PDFExtractor : public BaseExtractor {
  public:
-  explicit PDFExtractor(std::filesystem::path output_base);
+  PDFExtractor();
 
   bool can_extract(const std::filesystem::path& filepath) const override;
-  ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) override;
 
   bool pdf_library_available = false;
 
@@ -38,16 +38,14 @@ class PDFExtractor : public BaseExtractor {
   std::size_t memory_ceiling = formats::MuPdfContext::kDefaultMemoryCeiling;
 
  private:
-  void _extract_document(const std::filesystem::path& filepath, const std::filesystem::path& output_dir,
-                         ExtractionResult& result);
+  std::optional<std::string> refusal(const Document& document) const override;
+  void extract_document(const Document& document, ExtractionResult& result) override;
   std::string _extract_text(const formats::PdfDocument& document, int page_count, formats::PageRunGuard& guard,
                             ExtractionResult& result);
   std::int64_t _extract_images(const formats::PdfDocument& document, int page_count,
                                const std::filesystem::path& images_dir, ExtractionResult& result);
   void _extract_page_images(const formats::PdfDocument& document, int page_number,
                             const std::filesystem::path& images_dir, ExtractionResult& result, std::int64_t& count);
-
-  log::Logger log_;
 };
 
 }  // namespace vellumor

@@ -10,95 +10,58 @@ namespace vellumor {
 namespace {
 
 const std::string RULE(80, '=');
-constexpr const char* READER = "Office Open XML reader (libzip, pugixml)";
-
-log::Logger powerpoint_log() { return log::get("extractors.powerpoint"); }
-
-// The reader is built into the program; the probe stays so that a build without it reports
-// itself the same way as any missing reader.
-bool probe_pptx_reader() { return true; }
 
 }  // namespace
 
-PowerPointExtractor::PowerPointExtractor(std::filesystem::path base, bool images)
-    : BaseExtractor(std::move(base), "PowerPointExtractor"), extract_images(images) {
-  pptx_available = probe_pptx_reader();
-  if (!pptx_available) {
-    powerpoint_log()->warn(std::string(READER) + " not available - PowerPoint extraction disabled");
-  }
-}
+PowerPointExtractor::PowerPointExtractor(bool images)
+    : BaseExtractor({"PowerPointExtractor", "extractors.powerpoint", "Extracting PowerPoint file: ",
+                     "No data extracted from PowerPoint"}),
+      extract_images(images) {}
 
 bool PowerPointExtractor::can_extract(const std::filesystem::path& filepath) const {
-  return pptx_available && config::lower_extension(filepath.string()) == ".pptx";
+  return config::lower_extension(filepath.string()) == ".pptx";
 }
 
-ExtractionResult PowerPointExtractor::extract(const std::filesystem::path& filepath,
-                                              const std::filesystem::path& output_dir) {
-  ExtractionResult result(filepath);
-  if (!pptx_available) {
-    result.add_error(std::string(READER) + " not installed - cannot process PowerPoint files");
-    return result;
+void PowerPointExtractor::extract_document(const Document& document, ExtractionResult& result) {
+  const formats::PptxDocument presentation(document.path);
+  const std::size_t slide_total = presentation.slide_count();
+  result.metadata.set("slide_count", static_cast<std::int64_t>(slide_total));
+  unit_log->info("Presentation has " + std::to_string(slide_total) + " slides");
+
+  report_substep("Extracting text from " + std::to_string(slide_total) + " slides");
+  const std::string text = _extract_text(presentation, result, slide_total);
+  if (!text::is_blank(text)) {
+    const auto text_file = document.output_dir / (document.stem + ".txt");
+    write_text_file(text_file, text);
+    result.add_file(text_file);
+    unit_log->info("Extracted text to " + text_file.filename().string());
+  } else {
+    result.add_warning("No text content found in presentation");
   }
-  const std::string file_name = filepath.filename().string();
-  const auto powerpoint_logger = powerpoint_log();
-  try {
-    powerpoint_logger->info("Extracting PowerPoint file: " + file_name);
-    if (!ensure_output_dir(output_dir)) {
-      result.add_error("Failed to create output directory: " + output_dir.string());
-      return result;
-    }
-    const std::string name = claim_output_name(output_dir, sanitize_filename(file_name));
 
-    const formats::PptxDocument presentation(filepath);
-    const std::size_t slide_total = presentation.slide_count();
-    result.metadata.set("slide_count", static_cast<std::int64_t>(slide_total));
-    powerpoint_logger->info("Presentation has " + std::to_string(slide_total) + " slides");
+  check_interrupted();
 
-    report_substep("Extracting text from " + std::to_string(slide_total) + " slides");
-    const std::string text = _extract_text(presentation, result, slide_total);
-    if (!text::is_blank(text)) {
-      const auto text_file = output_dir / (name + ".txt");
-      write_text_file(text_file, text);
-      result.add_file(text_file);
-      powerpoint_logger->info("Extracted text to " + text_file.filename().string());
-    } else {
-      result.add_warning("No text content found in presentation");
-    }
-
+  if (!extract_images) {
+    unit_log->info("Image extraction disabled for PowerPoint");
+  } else if (!converter.soffice_path) {
+    unit_log->warn("LibreOffice not found - skipping slide image extraction");
+    result.add_warning("LibreOffice not found - cannot generate slide screenshots");
+  } else {
+    report_substep("Converting " + std::to_string(slide_total) + " slides to images");
+    unit_log->info("Using LibreOffice for slide image extraction");
+    const auto slides =
+        converter.convert_to_png(document.path, document.output_dir / (document.stem + "_slides"), interrupt_token());
+    // A stopped conversion comes back empty, which must not read as a failed one.
     check_interrupted();
-
-    if (!extract_images) {
-      powerpoint_logger->info("Image extraction disabled for PowerPoint");
-    } else if (!converter.soffice_path) {
-      powerpoint_logger->warn("LibreOffice not found - skipping slide image extraction");
-      result.add_warning("LibreOffice not found - cannot generate slide screenshots");
+    if (!slides.empty()) {
+      for (const auto& slide : slides) result.add_file(slide);
+      result.metadata.set("slide_images_extracted", static_cast<std::int64_t>(slides.size()));
+      unit_log->info("Extracted " + std::to_string(slides.size()) + " slide images via LibreOffice");
     } else {
-      report_substep("Converting " + std::to_string(slide_total) + " slides to images");
-      powerpoint_logger->info("Using LibreOffice for slide image extraction");
-      const auto slides = converter.convert_to_png(filepath, output_dir / (name + "_slides"));
-      if (!slides.empty()) {
-        for (const auto& slide : slides) result.add_file(slide);
-        result.metadata.set("slide_images_extracted", static_cast<std::int64_t>(slides.size()));
-        powerpoint_logger->info("Extracted " + std::to_string(slides.size()) + " slide images via LibreOffice");
-      } else {
-        powerpoint_logger->warn("LibreOffice conversion failed or produced no output");
-        result.add_warning("Slide image extraction failed");
-      }
+      unit_log->warn("LibreOffice conversion failed or produced no output");
+      result.add_warning("Slide image extraction failed");
     }
-
-    if (!result.extracted_files.empty()) {
-      powerpoint_logger->info("Successfully extracted data from " + file_name);
-    } else {
-      result.add_warning("No data extracted from PowerPoint");
-    }
-  } catch (const ExtractionInterrupted&) {
-    throw;
-  } catch (const std::exception& error) {
-    const std::string message = "Failed to extract " + file_name + ": " + error.what();
-    powerpoint_logger->error(message);
-    result.add_error(message);
   }
-  return result;
 }
 
 std::string PowerPointExtractor::_extract_text(const formats::PptxDocument& presentation, ExtractionResult& result,
@@ -122,10 +85,8 @@ std::string PowerPointExtractor::_extract_text(const formats::PptxDocument& pres
       text += "\n";
     }
     return text;
-  } catch (const ExtractionInterrupted&) {
-    throw;
   } catch (const std::exception& error) {
-    powerpoint_log()->error(std::string("Error extracting text: ") + error.what());
+    unit_log->error(std::string("Error extracting text: ") + error.what());
     result.add_warning(std::string("Text extraction error: ") + error.what());
     return {};
   }

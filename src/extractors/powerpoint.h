@@ -17,19 +17,20 @@ class PptxDocument;
 
 class PowerPointExtractor : public BaseExtractor {
  public:
-  explicit PowerPointExtractor(std::filesystem::path output_base_path, bool extract_images = false);
+  explicit PowerPointExtractor(bool extract_images = false);
 
   bool can_extract(const std::filesystem::path& filepath) const override;
-  ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) override;
 
   // The text file's content, one sub-step per slide. On failure (other than an interruption): a
   // warning and "".
   std::string _extract_text(const formats::PptxDocument& presentation, ExtractionResult& result,
                             std::size_t slide_total);
 
-  bool pptx_available;
   bool extract_images;
   OfficeConverter converter;
+
+ private:
+  void extract_document(const Document& document, ExtractionResult& result) override;
 };
 
 }  // namespace vellumor

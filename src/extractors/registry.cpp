@@ -7,14 +7,13 @@
 
 namespace vellumor {
 
-std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const std::filesystem::path& output_base,
-                                                            const ExtractorOptions& options) {
+std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const ExtractorOptions& options) {
   std::vector<std::unique_ptr<BaseExtractor>> extractors;
   // The run tries them in this order for each document.
-  extractors.push_back(std::make_unique<ExcelExtractor>(output_base));
-  extractors.push_back(std::make_unique<PDFExtractor>(output_base));
-  extractors.push_back(std::make_unique<WordExtractor>(output_base));
-  extractors.push_back(std::make_unique<PowerPointExtractor>(output_base, options.extract_slide_images));
+  extractors.push_back(std::make_unique<ExcelExtractor>());
+  extractors.push_back(std::make_unique<PDFExtractor>());
+  extractors.push_back(std::make_unique<WordExtractor>());
+  extractors.push_back(std::make_unique<PowerPointExtractor>(options.extract_slide_images));
   return extractors;
 }
 

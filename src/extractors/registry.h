@@ -14,7 +14,6 @@ struct ExtractorOptions {
 
 // The extractors of a run in the order the run tries them: Excel, PDF, Word, PowerPoint.
 // The window and the headless command both build their runs from this list.
-std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const std::filesystem::path& output_base,
-                                                            const ExtractorOptions& options);
+std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const ExtractorOptions& options);
 
 }  // namespace vellumor

@@ -11,9 +11,6 @@ namespace vellumor {
 namespace {
 
 const std::string RULE(80, '=');
-constexpr const char* READER = "Office Open XML reader (libzip, pugixml)";
-
-log::Logger word_log() { return log::get("extractors.word"); }
 
 // The extension a picture is saved under. Formats without a case of their own (EMF, WMF, TIFF,
 // SVG) keep their bytes under .png: nothing is converted.
@@ -25,77 +22,41 @@ std::string image_extension(const std::string& content_type) {
   return "png";
 }
 
-// The reader is built into the program; the probe stays so that a build without it reports
-// itself the same way as any missing reader.
-bool probe_docx_reader() { return true; }
-
 }  // namespace
 
-WordExtractor::WordExtractor(std::filesystem::path base) : BaseExtractor(std::move(base), "WordExtractor") {
-  docx_available = probe_docx_reader();
-  if (!docx_available) {
-    word_log()->warn(std::string(READER) + " not available - Word document extraction disabled");
-  }
-}
+WordExtractor::WordExtractor()
+    : BaseExtractor({"WordExtractor", "extractors.word", "Extracting Word document: ",
+                     "No data extracted from Word document"}) {}
 
 bool WordExtractor::can_extract(const std::filesystem::path& filepath) const {
-  return docx_available && config::lower_extension(filepath.string()) == ".docx";
+  return config::lower_extension(filepath.string()) == ".docx";
 }
 
-ExtractionResult WordExtractor::extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) {
-  ExtractionResult result(filepath);
-  if (!docx_available) {
-    result.add_error(std::string(READER) + " not installed - cannot process Word documents");
-    return result;
+void WordExtractor::extract_document(const Document& document, ExtractionResult& result) {
+  const auto images_dir = document.output_dir / (document.stem + "_images");
+  const formats::DocxDocument docx(document.path);
+
+  report_substep("Extracting text content");
+  const std::string text = _extract_text(docx, result);
+  if (!text::is_blank(text)) {
+    const auto text_file = document.output_dir / (document.stem + ".txt");
+    write_text_file(text_file, text);
+    result.add_file(text_file);
+    unit_log->info("Extracted text to " + text_file.filename().string());
+  } else {
+    result.add_warning("No text content found in document");
   }
-  const std::string file_name = filepath.filename().string();
-  const auto word_logger = word_log();
-  try {
-    word_logger->info("Extracting Word document: " + file_name);
-    if (!ensure_output_dir(output_dir)) {
-      result.add_error("Failed to create output directory: " + output_dir.string());
-      return result;
-    }
-    const std::string name = claim_output_name(output_dir, sanitize_filename(file_name));
-    const auto images_dir = output_dir / (name + "_images");
 
-    const formats::DocxDocument document(filepath);
+  check_interrupted();
 
-    report_substep("Extracting text content");
-    const std::string text = _extract_text(document, result);
-    if (!text::is_blank(text)) {
-      const auto text_file = output_dir / (name + ".txt");
-      write_text_file(text_file, text);
-      result.add_file(text_file);
-      word_logger->info("Extracted text to " + text_file.filename().string());
-    } else {
-      result.add_warning("No text content found in document");
-    }
-
-    check_interrupted();
-
-    report_substep("Extracting embedded images");
-    const int images = _extract_images(document, images_dir, result);
-    if (images >= 1) {
-      result.metadata.set("images_extracted", static_cast<std::int64_t>(images));
-      word_logger->info("Extracted " + std::to_string(images) + " images");
-    } else {
-      word_logger->info("No images found in document");
-    }
-
-    if (!result.extracted_files.empty()) {
-      word_logger->info("Successfully extracted data from " + file_name);
-    } else {
-      result.add_warning("No data extracted from Word document");
-    }
-  } catch (const ExtractionInterrupted&) {
-    throw;
-  } catch (const std::exception& error) {
-    const std::string message = "Failed to extract " + file_name + ": " + error.what();
-    word_logger->error(message);
-    result.add_error(message);
+  report_substep("Extracting embedded images");
+  const int images = _extract_images(docx, images_dir, result);
+  if (images >= 1) {
+    result.metadata.set("images_extracted", static_cast<std::int64_t>(images));
+    unit_log->info("Extracted " + std::to_string(images) + " images");
+  } else {
+    unit_log->info("No images found in document");
   }
-  return result;
 }
 
 std::string WordExtractor::_extract_text(const formats::DocxDocument& document, ExtractionResult& result) const {
@@ -130,7 +91,7 @@ std::string WordExtractor::_extract_text(const formats::DocxDocument& document, 
     result.metadata.set("table_count", static_cast<std::int64_t>(document.tables().size()));
     return text;
   } catch (const std::exception& error) {
-    word_log()->error(std::string("Error extracting text: ") + error.what());
+    unit_log->error(std::string("Error extracting text: ") + error.what());
     result.add_warning(std::string("Text extraction error: ") + error.what());
     return {};
   }
@@ -138,11 +99,11 @@ std::string WordExtractor::_extract_text(const formats::DocxDocument& document, 
 
 int WordExtractor::_extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
                                    ExtractionResult& result) const {
-  const auto word_logger = word_log();
   int counter = 0;
   try {
     for (const auto& relationship : document.relationships()) {
       if (relationship.target.find("image") == std::string::npos) continue;
+      check_interrupted();
       try {
         if (!ensure_output_dir(images_dir)) {
           result.add_warning("Failed to create images directory: " + images_dir.string());
@@ -154,13 +115,13 @@ int WordExtractor::_extract_images(const formats::DocxDocument& document, const 
         const auto image_file = images_dir / ("image" + std::to_string(counter) + "." + extension);
         write_binary_file(image_file, part.bytes);
         result.add_file(image_file);
-        word_logger->debug("Extracted image: " + image_file.filename().string());
+        unit_log->debug("Extracted image: " + image_file.filename().string());
       } catch (const std::exception& error) {
-        word_logger->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
+        unit_log->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
       }
     }
   } catch (const std::exception& error) {
-    word_logger->error(std::string("Error extracting images: ") + error.what());
+    unit_log->error(std::string("Error extracting images: ") + error.what());
     result.add_warning(std::string("Image extraction error: ") + error.what());
     return 0;
   }

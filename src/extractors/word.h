@@ -15,18 +15,17 @@ class DocxDocument;
 
 class WordExtractor : public BaseExtractor {
  public:
-  explicit WordExtractor(std::filesystem::path output_base_path);
+  WordExtractor();
 
   bool can_extract(const std::filesystem::path& filepath) const override;
-  ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) override;
 
   // The text file's content; sets paragraph_count and table_count. On failure: a warning and "".
   std::string _extract_text(const formats::DocxDocument& document, ExtractionResult& result) const;
   // Writes the pictures into images_dir and returns the image counter.
   int _extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
                       ExtractionResult& result) const;
-
-  bool docx_available;
+ private:
+  void extract_document(const Document& document, ExtractionResult& result) override;
 };
 
 }  // namespace vellumor

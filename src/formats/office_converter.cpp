@@ -129,7 +129,8 @@ std::optional<std::string> OfficeConverter::_find_soffice(const SofficeSearch& s
 }
 
 std::vector<std::filesystem::path> OfficeConverter::convert_to_png(const std::filesystem::path& input_path,
-                                                                   const std::filesystem::path& output_folder) const {
+                                                                   const std::filesystem::path& output_folder,
+                                                                   std::stop_token stop) const {
   if (!soffice_path || soffice_path->empty()) {
     logger_->warn("LibreOffice not found. Cannot perform conversion.");
     return {};
@@ -145,9 +146,14 @@ std::vector<std::filesystem::path> OfficeConverter::convert_to_png(const std::fi
     ConversionFolder temporary;
     platform::ProcessOptions options;
     options.time_limit = soffice_time_limit;
+    options.stop = stop;
     const auto run = platform::run_process({*soffice_path, "--headless", "--convert-to", "pdf", "--outdir",
                                             temporary.path().string(), input.string()},
                                            options);
+    if (run.stopped) {
+      logger_->info("Conversion stopped");
+      return {};
+    }
     if (run.timed_out) {
       logger_->error("Unexpected error during conversion: LibreOffice did not finish within {} seconds and was stopped",
                      std::chrono::duration<double>(soffice_time_limit).count());
@@ -165,8 +171,12 @@ std::vector<std::filesystem::path> OfficeConverter::convert_to_png(const std::fi
     }
     logger_->info("Successfully converted to PDF: {}", pdf->filename().string());
 
-    auto written = _render_pages(*pdf, output, stem);
+    auto written = _render_pages(*pdf, output, stem, stop);
     temporary.remove();
+    if (stop.stop_requested()) {
+      logger_->info("Conversion stopped");
+      return {};
+    }
     // Rendering stops at the first page that fails, so on this path every page has its file.
     logger_->info("Successfully generated {} PNG images from {} slides.", written.size(), written.size());
     std::sort(written.begin(), written.end(),
@@ -180,7 +190,8 @@ std::vector<std::filesystem::path> OfficeConverter::convert_to_png(const std::fi
 
 std::vector<std::filesystem::path> OfficeConverter::_render_pages(const std::filesystem::path& pdf,
                                                                   const std::filesystem::path& output_folder,
-                                                                  const std::string& stem) const {
+                                                                  const std::string& stem,
+                                                                  const std::stop_token& stop) const {
   std::optional<formats::MuPdfContext> context;
   try {
     context.emplace();
@@ -192,7 +203,7 @@ std::vector<std::filesystem::path> OfficeConverter::_render_pages(const std::fil
   const int page_count = document.page_count();
   logger_->info("Converting {} PDF pages to PNG images...", page_count);
   std::vector<std::filesystem::path> written;
-  for (int number = 1; number <= page_count; ++number) {
+  for (int number = 1; number <= page_count && !stop.stop_requested(); ++number) {
     const auto png = output_folder / (stem + "_slide_" + std::to_string(number) + ".png");
     document.load_page(number - 1).save_png(png, kRenderScale);
     written.push_back(png);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,11 @@ class OfficeConverter {
 
   // The PNG paths written ("{stem}_slide_{n}.png" in output_folder), sorted as texts, so that
   // slide 10 comes before slide 2; empty whenever the conversion fails. Only a failure to
-  // create output_folder is thrown.
+  // create output_folder is thrown. When stop stops, soffice is killed at once, rendering ends
+  // before its next page, and the result is empty.
   std::vector<std::filesystem::path> convert_to_png(const std::filesystem::path& input_path,
-                                                    const std::filesystem::path& output_folder) const;
+                                                    const std::filesystem::path& output_folder,
+                                                    std::stop_token stop = {}) const;
 
   // A packaged build calls this once at start-up so converters look in its bundled copy first.
   static void set_packaged_resource_root(std::optional<std::filesystem::path> resource_root);
@@ -49,7 +52,7 @@ class OfficeConverter {
   std::optional<std::string> _find_soffice(const SofficeSearch& search) const;
   std::vector<std::filesystem::path> _render_pages(const std::filesystem::path& pdf,
                                                    const std::filesystem::path& output_folder,
-                                                   const std::string& stem) const;
+                                                   const std::string& stem, const std::stop_token& stop) const;
 
   log::Logger logger_;
 };

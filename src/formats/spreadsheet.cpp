@@ -83,6 +83,7 @@ SheetTable Spreadsheet::read_sheet(std::size_t sheet_index) {
   std::uint32_t previous_row = 0;
   std::uint32_t previous_column = 0;
   source_->read_cells(sheet_index, [&](std::uint32_t row, std::uint32_t column, std::string_view text) {
+    tick();
     if (text.empty()) return;
     if (!table.has_values) {
       table.has_values = true;
@@ -114,11 +115,13 @@ void Spreadsheet::write_csv(const SheetTable& table, const std::filesystem::path
   RowStreamer rows(table, writer);
   if (table.in_order) {
     source_->read_cells(table.sheet_index, [&](std::uint32_t row, std::uint32_t column, std::string_view text) {
+      tick();
       rows.add(row, column, text);
     });
   } else {
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> sorted;
     source_->read_cells(table.sheet_index, [&](std::uint32_t row, std::uint32_t column, std::string_view text) {
+      tick();
       if (!text.empty()) sorted[{row, column}] = std::string(text);  // a repeated cell: the last one wins
     });
     for (const auto& [position, text] : sorted) rows.add(position.first, position.second, text);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,13 +46,23 @@ class Spreadsheet {
 
   const std::vector<std::string>& sheet_names() const { return source_->sheet_names(); }
 
+  // Called every few thousand cells while a sheet is read, so that a caller can stop a large
+  // sheet part-way by throwing from it.
+  void set_interruption_check(std::function<void()> check) { interruption_check_ = std::move(check); }
+
   SheetTable read_sheet(std::size_t sheet_index);
   // Streams the table's header row and data rows to a CSV file (reading the sheet a second time,
   // so memory stays flat however large the sheet is).
   void write_csv(const SheetTable& table, const std::filesystem::path& csv_path);
 
  private:
+  void tick() {
+    if ((++cells_seen_ & 0xFFF) == 0 && interruption_check_) interruption_check_();
+  }
+
   std::unique_ptr<SpreadsheetSource> source_;
+  std::function<void()> interruption_check_;
+  std::uint64_t cells_seen_ = 0;
 };
 
 }  // namespace vellumor

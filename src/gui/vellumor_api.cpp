@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "config.h"
 #include "core/log.h"
@@ -159,15 +159,20 @@ void VellumorAPI::toggle_fullscreen() {
 void VellumorAPI::close_window() {
   if (!_get_window()) return;
   // The page's call must be answered before the window (and the page with it) goes away.
-  std::thread([state = state_, delay = close_delay] {
-    std::this_thread::sleep_for(delay);
+  jobs_.start("Closing the window", [this](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, close_delay, [] { return false; });
     try {
-      if (const WindowPtr window = state->find_window()) window->destroy();
+      if (const WindowPtr window = _get_window()) window->destroy();
     } catch (const std::exception& error) {
       logger()->warn(std::string("Failed to close the window: ") + error.what());
     }
-  }).detach();
+  });
 }
+
+bool VellumorAPI::shutdown(std::chrono::milliseconds limit) { return jobs_.close(limit); }
 
 std::string VellumorAPI::get_platform() const { return os_name_; }
 
@@ -284,8 +289,7 @@ void VellumorAPI::on_drop(const DocumentEvent& event) {
 }
 
 ScriptApi VellumorAPI::script_api() {
-  using Method = std::function<Record(const Record&)>;
-  auto methods = std::make_shared<std::map<std::string, Method, std::less<>>>();
+  auto methods = std::make_shared<Methods>();
   (*methods)["select_folder"] = [this](const Record&) { return record_or_null(select_folder()); };
   (*methods)["validate_folder"] = [this](const Record& arguments) {
     return record_or_null(validate_folder(text_argument(arguments, 0, "validate_folder")));
@@ -295,6 +299,7 @@ ScriptApi VellumorAPI::script_api() {
   (*methods)["toggle_fullscreen"] = [this](const Record&) { return toggle_fullscreen(), Record(nullptr); };
   (*methods)["close_window"] = [this](const Record&) { return close_window(), Record(nullptr); };
   (*methods)["get_platform"] = [this](const Record&) { return Record(get_platform()); };
+  add_service_methods(*methods);
 
   ScriptApi api;
   for (const auto& [name, method] : *methods) api.method_names.push_back(name);

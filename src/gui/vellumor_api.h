@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gui/job_runner.h"
 #include "gui/json_encoding.h"
 #include "gui/web_window.h"
 #include "run/file_scanner.h"
@@ -59,8 +60,18 @@ class VellumorAPI {
   void on_drag(const DocumentEvent& event);
   void on_drop(const DocumentEvent& event);
 
+  // Online services: the update check, the self-update and Google sign-in.
+  std::optional<Record> check_for_updates();
+  void open_download_url(const std::string& url);
+  void download_and_install_update();
+  void start_google_signin();
+
   // The methods the page may call, by name.
   ScriptApi script_api();
+
+  // Asks every background job (a run, a sign-in, a download, a delayed close) to stop and waits
+  // up to limit for them. True when none is left. Called once the window is gone.
+  bool shutdown(std::chrono::milliseconds limit);
 
   // Copies of the state fields, each read under the lock.
   std::optional<std::string> input_folder() const;
@@ -89,9 +100,15 @@ class VellumorAPI {
     }
   }
 
+  using Method = std::function<Record(const Record&)>;
+  using Methods = std::map<std::string, Method, std::less<>>;
+  void add_service_methods(Methods& methods);
+
   std::shared_ptr<State> state_;
   std::string os_name_;
   std::string full_path_property_;
+  // Last, so that its jobs are stopped and joined before anything they use goes.
+  JobRunner jobs_;
 };
 
 }  // namespace vellumor::gui

@@ -1,5 +1,8 @@
 #include "platform/process_runner.h"
 
+#include "platform/child_reaper.h"
+#include "platform/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,33 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollTick{10};
 
 std::string system_reason(int error_number) { return std::strerror(error_number); }
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   UniqueFd read_end;
@@ -276,6 +252,12 @@ ProcessResult run_process(const std::vector<std::string>& arguments, const Proce
   // The child's end, not the pipes' end of file, finishes the run: a background grandchild may
   // keep the pipes open long after the program itself is done.
   while (!child.try_wait()) {
+    if (options.stop.stop_requested()) {
+      result.stopped = true;
+      child.kill_group();
+      child.wait_blocking();
+      break;
+    }
     auto wait = kPollTick;
     if (deadline) {
       const auto now = Clock::now();
@@ -308,11 +290,7 @@ ProcessResult run_process(const std::vector<std::string>& arguments, const Proce
 void start_detached(const std::vector<std::string>& arguments, const ProcessOptions& options) {
   const pid_t pid = spawn(arguments, options, -1, -1);
   // Someone has to collect the exit status, or the child stays a zombie for our lifetime.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  ChildReaper::instance().adopt(pid);
 }
 
 std::optional<std::filesystem::path> find_executable(std::string_view name) {

@@ -60,8 +60,11 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
       continue;
     }
 
-    current_extractor.store(extractor);
+    // Cleared before it is published, then checked again: a stop that lands in between still
+    // reaches this document.
     extractor->reset_interrupt();
+    current_extractor.store(extractor);
+    if (cancelled.load()) extractor->interrupt();
     if (substep_callback) extractor->set_substep_callback(substep_callback);
     extractor->set_output_names(&output_names_);
     const auto output_dir = scanner.create_mirrored_output_path(filepath, output_base);
@@ -100,14 +103,23 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
 }
 
 void ExtractionManager::cancel() {
-  cancelled.store(true);
+  {
+    // A cancel outranks a skip, asked for before or after it: the user wants no report.
+    std::lock_guard lock(stop_mutex_);
+    cancel_requested_ = true;
+    skipped.store(false);
+    cancelled.store(true);
+  }
   if (BaseExtractor* extractor = current_extractor.load()) extractor->interrupt();
   run_log()->info("Cancellation requested");
 }
 
 void ExtractionManager::skip() {
-  skipped.store(true);
-  cancelled.store(true);
+  {
+    std::lock_guard lock(stop_mutex_);
+    if (!cancel_requested_) skipped.store(true);
+    cancelled.store(true);
+  }
   if (BaseExtractor* extractor = current_extractor.load()) extractor->interrupt();
   run_log()->info("Skip requested - will show summary with current progress");
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ class ExtractionManager {
 
   BaseExtractor* _find_extractor(const std::filesystem::path& filepath) const;
 
-  // Both are safe from any thread while the run goes on.
+  // Both are safe from any thread while the run goes on. A cancel wins over a skip, whichever
+  // comes first.
   void cancel();
   void skip();
 
@@ -58,6 +60,8 @@ class ExtractionManager {
 
  private:
   OutputNames output_names_;
+  std::mutex stop_mutex_;
+  bool cancel_requested_ = false;
 };
 
 }  // namespace vellumor

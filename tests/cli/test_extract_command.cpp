@@ -29,7 +29,7 @@ Outcome run(const std::vector<std::string>& arguments, const ExtractorFactory& e
   return {status, out.str(), err.str()};
 }
 
-std::vector<std::unique_ptr<BaseExtractor>> no_extractors(const std::filesystem::path&, const ExtractorOptions&) {
+std::vector<std::unique_ptr<BaseExtractor>> no_extractors(const ExtractorOptions&) {
   return {};
 }
 

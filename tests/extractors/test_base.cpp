@@ -37,7 +37,7 @@ TEST(ExtractionResult, MetadataKeepsInsertionOrder) {
 }
 
 TEST(BaseExtractor, InterruptRaisesUntilReset) {
-  FakeExtractor extractor("/out");
+  FakeExtractor extractor;
   EXPECT_NO_THROW(extractor.check_interrupted());
   extractor.interrupt();
   EXPECT_THROW(extractor.check_interrupted(), ExtractionInterrupted);
@@ -53,7 +53,7 @@ TEST(BaseExtractor, InterruptRaisesUntilReset) {
 }
 
 TEST(BaseExtractor, SubstepsGoToTheInstalledCallbackOnly) {
-  FakeExtractor extractor("/out");
+  FakeExtractor extractor;
   EXPECT_NO_THROW(extractor.report_substep("nobody listens"));
   std::vector<std::string> heard;
   extractor.set_substep_callback([&](const std::string& m) { heard.push_back(m); });
@@ -66,7 +66,7 @@ TEST(BaseExtractor, SubstepsGoToTheInstalledCallbackOnly) {
 TEST(BaseExtractor, EnsureOutputDir) {
   TempDir dir;
   testing::LogCapture log;
-  FakeExtractor extractor(dir.path());
+  FakeExtractor extractor;
   EXPECT_TRUE(extractor.ensure_output_dir(dir / "a/b/c"));
   EXPECT_TRUE(extractor.ensure_output_dir(dir / "a/b/c"));
   const auto file = dir.write("plain.txt", "x");

@@ -50,7 +50,7 @@ TEST(ExcelExtractor, WritesOneCsvPerSheetInTheWorkbookFolder) {
                                       row(2, inline_cell("A2", "Ink, black") + inline_cell("B2", "say \"hi\"")) +
                                       row(3, inline_cell("A3", "two&#10;lines") + inline_cell("B3", "NA")))
       .write(dir / "Budget Q3.xlsx");
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   const ExtractionResult result = extractor.extract(dir / "Budget Q3.xlsx", dir / "out");
 
   ASSERT_TRUE(result.success) << (result.errors.empty() ? "" : result.errors[0]);
@@ -73,7 +73,7 @@ TEST(ExcelExtractor, SheetsAndWorkbooksWhoseNamesSanitizeAlikeKeepTheirOwnFiles)
   OutputNames names;
   XlsxFixture().sheet("Data", small_table("h", "upper")).sheet("data", small_table("h", "lower")).write(dir / "report.xlsx");
   XlsxFixture().sheet("Data", small_table("h", "other")).write(dir / "Report.xlsx");
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   extractor.set_output_names(&names);
   const auto first = extractor.extract(dir / "report.xlsx", dir / "out");
   const auto second = extractor.extract(dir / "Report.xlsx", dir / "out");
@@ -93,7 +93,7 @@ TEST(ExcelExtractor, HeaderOnlyAndBlankSheetsAreEmpty) {
       .sheet("Full", small_table("h", "v"))
       .write(dir / "book.xlsx");
   testing::LogCapture log;
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   const auto result = extractor.extract(dir / "book.xlsx", dir / "out");
   EXPECT_EQ(result.warnings, (std::vector<std::string>{"Sheet 'Header' is empty", "Sheet 'Blank' is empty"}));
   EXPECT_EQ(file_names(result), std::vector<std::string>{"full.csv"});
@@ -106,7 +106,7 @@ TEST(ExcelExtractor, ChartOnlyWorkbookCollectsItsThreeWarningsInOrder) {
   TempDir dir;
   XlsxFixture().sheet("Chart", "").charts(1).write(dir / "chart.xlsx");
   testing::LogCapture log;
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   const auto result = extractor.extract(dir / "chart.xlsx", dir / "out");
   EXPECT_TRUE(result.success);
   EXPECT_TRUE(result.extracted_files.empty());
@@ -128,7 +128,7 @@ TEST(ExcelExtractor, PicturesAreNumberedAcrossTheWorkbookAndKeepTheirBytes) {
       .sheet("Third", "")
       .picture(jpeg, "jpeg")
       .write(dir / "pics.xlsx");
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   const auto result = extractor.extract(dir / "pics.xlsx", dir / "out");
   const auto folder = dir / "out" / "pics";
   EXPECT_EQ(file_names(result), (std::vector<std::string>{"first.csv", "image_1_first.png", "image_3_third.png"}));
@@ -143,7 +143,7 @@ TEST(ExcelExtractor, XlsWorkbooksGetNoChartAndPicturePass) {
   const auto path = testing::corpus_dir() / "xls" / "calamine-picture.xls";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";
   TempDir dir;
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   const auto result = extractor.extract(path, dir / "out");
   EXPECT_TRUE(result.errors.empty()) << result.errors[0];
   EXPECT_EQ(result.metadata.find("charts_found"), nullptr);
@@ -173,7 +173,7 @@ class InterruptingSink final : public spdlog::sinks::base_sink<std::mutex> {
 TEST(ExcelExtractor, SkipDuringTheChartPassLeavesTheCsvFilesAndPassesOut) {
   TempDir dir;
   XlsxFixture().sheet("One", small_table("h", "v")).charts(1).sheet("Two", small_table("h", "w")).write(dir / "b.xlsx");
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   auto sink = std::make_shared<InterruptingSink>(extractor, "Found chart in sheet 'One'");
   log::configure(sink, spdlog::level::debug);
   EXPECT_THROW(extractor.extract(dir / "b.xlsx", dir / "out"), ExtractionInterrupted);
@@ -186,7 +186,7 @@ TEST(ExcelExtractor, SkipDuringTheChartPassLeavesTheCsvFilesAndPassesOut) {
 TEST(ExcelExtractor, InterruptBeforeASheetPassesOut) {
   TempDir dir;
   XlsxFixture().sheet("One", small_table("h", "v")).write(dir / "b.xlsx");
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   extractor.set_substep_callback([&](const std::string&) { extractor.interrupt(); });
   // The sub-step message comes after the check, so the sheet still runs; the next check stops.
   EXPECT_THROW(extractor.extract(dir / "b.xlsx", dir / "out"), ExtractionInterrupted);
@@ -199,7 +199,7 @@ TEST(ExcelExtractor, BadSheetsWarnAndBadWorkbooksFail) {
       .sheet("Broken", row(1, "<c r=\"A1\" t=\"s\"><v>9</v></c>") + row(2, inline_cell("A2", "x")))
       .sheet("Fine", small_table("h", "v"))
       .write(dir / "mixed.xlsx");
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   const auto mixed = extractor.extract(dir / "mixed.xlsx", dir / "out");
   EXPECT_TRUE(mixed.success);
   ASSERT_EQ(mixed.warnings.size(), 1u);
@@ -233,7 +233,7 @@ TEST(ExcelExtractor, BadSheetsWarnAndBadWorkbooksFail) {
 
 TEST(ExcelExtractor, ExtensionsAndOutputFolders) {
   TempDir dir;
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   EXPECT_TRUE(extractor.xlsx_available);
   EXPECT_TRUE(extractor.xls_available);
   EXPECT_TRUE(extractor.can_extract("a/b.xlsx"));
@@ -256,7 +256,7 @@ TEST(ExcelExtractor, EveryCorpusWorkbookEndsInAResult) {
     for (const auto& path : testing::corpus_files(folder, extension)) files.push_back(path);
   }
   TempDir dir;
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   for (const auto& path : files) {
     const auto result = extractor.extract(path, dir / "out");
     EXPECT_EQ(result.success, result.errors.empty()) << path;

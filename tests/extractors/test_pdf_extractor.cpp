@@ -67,7 +67,7 @@ TEST(PdfPageBlock, TwoPageLayoutByteForByte) {
 }
 
 TEST(PDFExtractor, AcceptsPdfByExtensionOnly) {
-  PDFExtractor extractor("out");
+  PDFExtractor extractor;
   EXPECT_TRUE(extractor.pdf_library_available);
   EXPECT_TRUE(extractor.can_extract("a/Report.PDF"));
   EXPECT_TRUE(extractor.can_extract("x.pdf"));
@@ -85,7 +85,7 @@ TEST(PDFExtractor, WritesTheTextOfEveryPageUnderItsHeading) {
   builder.add_text_page({"Hello"});
   builder.add_page("");
   builder.write(dir / "in/Report.PDF");
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   std::vector<std::string> substeps;
   extractor.set_substep_callback([&](const std::string& message) { substeps.push_back(message); });
   LogCapture log;
@@ -118,7 +118,7 @@ TEST(PDFExtractor, ScannedPagesGiveMarkersAndTheirImages) {
     builder.add_page("q 612 0 0 792 0 0 cm /Scan Do Q", "/XObject << /Scan " + reference(scan) + " >>");
   }
   builder.write(dir / "scan.pdf");
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   LogCapture log;
 
   const auto result = extractor.extract(dir / "scan.pdf", dir / "out");
@@ -154,7 +154,7 @@ TEST(PDFExtractor, ImagesFromPagesAndFormsAndSharedBetweenPages) {
                                              " /Form " + reference(form) + " >>");
   builder.add_page("/Photo Do", "/XObject << /Photo " + reference(photo) + " >>");
   builder.write(dir / "photos.pdf");
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
 
   const auto result = extractor.extract(dir / "photos.pdf", dir / "out");
 
@@ -168,7 +168,7 @@ TEST(PDFExtractor, ImagesFromPagesAndFormsAndSharedBetweenPages) {
 TEST(PDFExtractor, ZeroPagesGiveWarningsAndAnEmptyImagesFolder) {
   TempDir dir;
   PdfBuilder().write(dir / "empty.pdf");
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   const auto result = extractor.extract(dir / "empty.pdf", dir / "out");
   EXPECT_TRUE(result.success);
   EXPECT_TRUE(result.extracted_files.empty());
@@ -195,7 +195,7 @@ TEST(PDFExtractor, UnreadableDocumentsFailWithTheirNameAndLeaveNoImagesFolder) {
   for (const auto& test_case : cases) {
     SCOPED_TRACE(test_case.file);
     const auto file = dir.write(std::string("in/") + test_case.file, test_case.content);
-    PDFExtractor extractor(dir / "out");
+    PDFExtractor extractor;
     LogCapture log;
     const auto result = extractor.extract(file, dir / "out");
     EXPECT_FALSE(result.success);
@@ -210,7 +210,7 @@ TEST(PDFExtractor, UnreadableDocumentsFailWithTheirNameAndLeaveNoImagesFolder) {
 TEST(PDFExtractor, EncryptedDocuments) {
   const auto corpus = testing::corpus_dir();
   TempDir dir;
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   for (const char* opens : {"pdf/pdfjs-empty_protected.pdf", "pdf/pypdf-r6-empty-password.pdf"}) {
     const auto result = extractor.extract(corpus / opens, dir / "out");
     EXPECT_TRUE(result.success) << opens;
@@ -226,7 +226,7 @@ TEST(PDFExtractor, FoldersThatCannotBeCreated) {
   PdfBuilder builder;
   builder.add_text_page({"Hello"});
   const auto file = builder.write(dir / "doc.pdf");
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   LogCapture log;
 
   // The output folder's place is taken by a file.
@@ -248,7 +248,7 @@ TEST(PDFExtractor, InterruptionBetweenPagesLeavesOnlyTheOutputFolder) {
   PdfBuilder builder;
   for (const char* line : {"one", "two", "three"}) builder.add_text_page({line});
   builder.write(dir / "three.pdf");
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   extractor.set_substep_callback([&](const std::string& message) {
     if (message == "Extracting page 2 of 3") extractor.interrupt();
   });
@@ -264,7 +264,7 @@ TEST(PDFExtractor, AnEndlessPageIsStoppedByTheSkipOrByItsTimeBudget) {
   builder.write(dir / "endless.pdf");
 
   {
-    PDFExtractor extractor(dir / "out");
+    PDFExtractor extractor;
     extractor.page_time_budget = 200ms;
     LogCapture log;
     const auto result = extractor.extract(dir / "endless.pdf", dir / "out");
@@ -275,7 +275,7 @@ TEST(PDFExtractor, AnEndlessPageIsStoppedByTheSkipOrByItsTimeBudget) {
     EXPECT_TRUE(log.contains("Error extracting text: page 2 took longer than 0.2 seconds"));
   }
   {
-    PDFExtractor extractor(dir / "out");
+    PDFExtractor extractor;
     std::atomic<bool> started{false};
     extractor.set_substep_callback([&](const std::string& message) {
       if (message == "Extracting page 2 of 2") started = true;
@@ -300,7 +300,7 @@ TEST(PDFExtractor, AnImageBiggerThanTheMemoryCeilingFailsAlone) {
   const int fine = builder.add_stream(gray_pixel_image_entries(), "x");
   builder.add_page("", "/XObject << /Bomb " + reference(bomb) + " /Fine " + reference(fine) + " >>");
   builder.write(dir / "bomb.pdf");
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   extractor.memory_ceiling = 24u << 20;
   LogCapture log;
 
@@ -317,7 +317,7 @@ TEST(PDFExtractor, EveryCorpusPdfEndsWithAResultOrAClearFailure) {
   files.insert(files.end(), bad.begin(), bad.end());
   ASSERT_GT(files.size(), 40u);
   TempDir dir;
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   for (const auto& file : files) {
     SCOPED_TRACE(file.filename().string());
     const auto output = dir / "out" / file.parent_path().filename();

@@ -85,7 +85,7 @@ Extracted extract(const TempDir& dir, const PptxFixture& fixture, const std::str
   const auto path = dir / "in" / name;
   std::filesystem::create_directories(path.parent_path());
   fixture.write(path);
-  PowerPointExtractor extractor(dir / "out", images);
+  PowerPointExtractor extractor(images);
   std::vector<std::string> substeps;
   extractor.set_substep_callback([&](const std::string& step) { substeps.push_back(step); });
   Extracted extracted{extractor.extract(path, dir / "out"), "", {}};
@@ -164,7 +164,7 @@ TEST(PowerPointExtractor, SkipStopsBeforeTheNextSlide) {
   TempDir dir;
   const auto path = dir / "deck.pptx";
   welcome_deck().write(path);
-  PowerPointExtractor extractor(dir / "out");
+  PowerPointExtractor extractor;
   extractor.set_substep_callback([&](const std::string& step) {
     if (step == "Processing slide 1 of 2") extractor.interrupt();
   });
@@ -220,7 +220,7 @@ TEST(PowerPointExtractor, SlideImagesThroughLibreOffice) {
   OfficeConverter probe;
   if (!probe.soffice_path || !std::filesystem::exists(deck)) GTEST_SKIP() << "LibreOffice or the corpus missing";
   TempDir dir;
-  PowerPointExtractor extractor(dir / "out", true);
+  PowerPointExtractor extractor(true);
   const auto result = extractor.extract(deck, dir / "out");
   EXPECT_TRUE(result.success);
   EXPECT_TRUE(result.warnings.empty());
@@ -274,7 +274,7 @@ TEST(PowerPointExtractor, BadInputFailsWithAReason) {
       {"doctype.pptx", "part 'ppt/presentation.xml' contains a DOCTYPE or entity declarations, which are refused"},
       {"climbing.pptx", "relationship target '../../../../etc/slide1.xml' points outside the package"},
   };
-  PowerPointExtractor extractor(dir / "out");
+  PowerPointExtractor extractor;
   for (const auto& [name, reason] : cases) {
     const auto result = extractor.extract(in / name, dir / "out");
     EXPECT_EQ(result.errors, std::vector<std::string>{"Failed to extract " + std::string(name) + ": " + reason}) << name;
@@ -287,7 +287,7 @@ TEST(PowerPointExtractor, EveryCorpusPresentationEndsInAResult) {
   const auto files = testing::corpus_files("pptx", ".pptx");
   if (files.empty()) GTEST_SKIP() << "corpus not present";
   TempDir dir;
-  PowerPointExtractor extractor(dir / "out");
+  PowerPointExtractor extractor;
   for (const auto& file : files) {
     const auto result = extractor.extract(file, dir / "out");
     EXPECT_TRUE(result.success) << file << ": " << (result.errors.empty() ? "" : result.errors.front());

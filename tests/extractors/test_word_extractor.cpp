@@ -28,7 +28,7 @@ Extracted extract(const TempDir& dir, const DocxFixture& fixture, const std::str
   const auto path = dir / "in" / name;
   std::filesystem::create_directories(path.parent_path());
   fixture.write(path);
-  WordExtractor extractor(dir / "out");
+  WordExtractor extractor;
   Extracted extracted{extractor.extract(path, dir / "out"), ""};
   const auto text_file = dir / "out" / (BaseExtractor::sanitize_filename(name) + ".txt");
   if (std::filesystem::exists(text_file)) extracted.text = testing::read_file(text_file);
@@ -213,7 +213,7 @@ TEST(WordExtractor, SkipDuringTheTextKeepsTheTextAndWritesNoImage) {
   fixture.parts = {{"word/media/image1.png", "PNG"}};
   const auto path = dir / "doc.docx";
   fixture.write(path);
-  WordExtractor extractor(dir / "out");
+  WordExtractor extractor;
   extractor.set_substep_callback([&](const std::string& step) {
     if (step == "Extracting text content") extractor.interrupt();
   });
@@ -289,7 +289,7 @@ TEST(WordExtractor, BadInputFailsWithAReasonAndWritesNothingOutside) {
       {"climbing.docx", "relationship target '../../../../tmp/document.xml' points outside the package"},
       {"climbing-styles.docx", "relationship target '../../../../etc/styles.xml' points outside the package"},
   };
-  WordExtractor extractor(dir / "out");
+  WordExtractor extractor;
   for (const auto& [name, reason] : cases) {
     const auto result = extractor.extract(in / name, dir / "out");
     EXPECT_FALSE(result.success) << name;
@@ -308,7 +308,7 @@ TEST(WordExtractor, EveryCorpusDocumentEndsInAResult) {
   const auto bad = testing::corpus_files("bad", ".docx");
   if (files.empty()) GTEST_SKIP() << "corpus not present";
   TempDir dir;
-  WordExtractor extractor(dir / "out");
+  WordExtractor extractor;
   for (const auto& file : files) {
     const auto result = extractor.extract(file, dir / "out");
     EXPECT_TRUE(result.success) << file << ": " << (result.errors.empty() ? "" : result.errors.front());

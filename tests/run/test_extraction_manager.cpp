@@ -25,7 +25,7 @@ struct ScriptedRun {
   explicit ScriptedRun(const std::vector<std::string>& names) {
     for (const auto& name : names) scanner.supported_files.push_back(dir.write("in/" + name, name));
     std::vector<std::unique_ptr<BaseExtractor>> extractors;
-    auto extractor = std::make_unique<FakeExtractor>(dir / "out");
+    auto extractor = std::make_unique<FakeExtractor>();
     fake = extractor.get();
     extractors.push_back(std::move(extractor));
     manager = std::make_unique<ExtractionManager>(scanner, std::move(extractors));
@@ -185,9 +185,9 @@ TEST(ExtractionManager, DocumentsWhoseNamesSanitizeAlikeKeepTheirOwnFiles) {
     scanner.supported_files.push_back(dir.write(std::string("in/") + name, name));
   }
   std::vector<std::unique_ptr<BaseExtractor>> extractors;
-  extractors.push_back(std::make_unique<FakeExtractor>(dir / "out", ".pdf"));
-  extractors.push_back(std::make_unique<FakeExtractor>(dir / "out", ".docx"));
-  extractors.push_back(std::make_unique<FakeExtractor>(dir / "out", ".PDF"));
+  extractors.push_back(std::make_unique<FakeExtractor>(".pdf"));
+  extractors.push_back(std::make_unique<FakeExtractor>(".docx"));
+  extractors.push_back(std::make_unique<FakeExtractor>(".PDF"));
   dir.write("out/report_1.txt", "left by an earlier run");
   ExtractionManager manager(scanner, std::move(extractors));
   manager.extract_all(dir / "out");

@@ -15,8 +15,9 @@ class FakeExtractor : public BaseExtractor {
   using Hook = std::function<ExtractionResult(FakeExtractor&, const std::filesystem::path&,
                                               const std::filesystem::path&)>;
 
-  explicit FakeExtractor(std::filesystem::path base, std::string extension = ".pdf")
-      : BaseExtractor(std::move(base), "FakeExtractor"), extension_(std::move(extension)) {}
+  explicit FakeExtractor(std::string extension = ".pdf")
+      : BaseExtractor({"FakeExtractor", "tests.fake_extractor", "Extracting: ", "No data extracted"}),
+        extension_(std::move(extension)) {}
 
   bool can_extract(const std::filesystem::path& filepath) const override {
     return filepath.extension() == extension_;
@@ -38,6 +39,9 @@ class FakeExtractor : public BaseExtractor {
   std::vector<std::string> seen;
 
  private:
+  // The run calls extract itself, which this fake replaces whole.
+  void extract_document(const Document&, ExtractionResult&) override {}
+
   std::string extension_;
 };
 
