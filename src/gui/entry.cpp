@@ -56,7 +56,7 @@ EntryArguments parse_entry_arguments(const std::vector<std::string>& arguments) 
 }
 
 std::string failure_trace(const std::exception& error) {
-  return "Traceback: " + demangled(typeid(error).name()) + ": " + error.what();
+  return "  thrown as " + demangled(typeid(error).name()) + ": " + error.what();
 }
 
 int run_entry(const std::vector<std::string>& arguments, const PlatformFactory& make_platform, std::ostream& out,
@@ -93,7 +93,7 @@ int run_entry(const std::vector<std::string>& arguments, const PlatformFactory& 
     logger->flush();
     return 1;
   } catch (...) {
-    logger->error("Application error: unknown failure\nTraceback: a non-standard exception");
+    logger->error("Application error: unknown failure\n  thrown as an object that is no std::exception");
     logger->flush();
     return 1;
   }

@@ -10,7 +10,5 @@ int main(int argc, char** argv) {
       {argv + 1, argv + argc}, [] { return vellumor::gui::gtk::make_gtk_platform(); }, std::cout, std::cerr);
   std::cout.flush();
   std::fflush(nullptr);
-  // Background threads (a closing window, a run still going) must not hold the process, and
-  // static destructors must not pull state from under them.
-  std::quick_exit(status);
+  return status;
 }

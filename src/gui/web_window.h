@@ -2,6 +2,7 @@
 // The web-view platform as the rest of the desktop shell sees it. One backend (GTK + WebKit)
 // implements it; tests use fakes. Nothing above this interface touches a toolkit.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,6 +88,9 @@ class WebviewPlatform {
   virtual std::vector<WindowPtr> windows() = 0;
   // The name of the property that carries a dropped file's full path.
   virtual std::string full_path_property() const = 0;
+  // Once the loop has ended: asks the platform's own background work (page calls, document
+  // events, the ready hook) to stop and waits up to limit. True when none is left running.
+  virtual bool stop_background_work(std::chrono::milliseconds /*limit*/) { return true; }
 };
 
 }  // namespace vellumor::gui

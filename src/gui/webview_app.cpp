@@ -1,6 +1,11 @@
 #include "gui/webview_app.h"
 
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 #include "config.h"
 #include "core/log.h"
 #include "gui/resource_root.h"
@@ -93,6 +98,27 @@ void WebviewApp::run() {
   start.debug = false;
   start.private_mode = false;
   platform_->start(start);
+  stop_background_work();
+}
+
+void WebviewApp::stop_background_work() {
+  // Page calls first: one of them may still be starting a job of the API's.
+  const auto deadline = std::chrono::steady_clock::now() + SHUTDOWN_WAIT;
+  const auto left = [deadline] {
+    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - std::chrono::steady_clock::now()));
+  };
+  bool stopped = platform_->stop_background_work(left());
+  stopped = api->shutdown(left()) && stopped;
+  if (!stopped) {
+    // A reader stuck inside a library cannot be stopped from here, and its thread still uses the
+    // objects this program would now destroy: leave without destroying anything.
+    logger()->warn("Background work did not stop within " + std::to_string(SHUTDOWN_WAIT.count()) +
+                   " ms; ending the program without waiting for it");
+    logger()->flush();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
 }
 
 std::string WebviewApp::get_storage_path() const { return gui::get_storage_path(storage_locations).string(); }

@@ -2,6 +2,7 @@
 // The application window: where the page comes from, the theme-matched background, the
 // persistent storage folder, and the platform's event loop.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +40,8 @@ class WebviewApp {
   std::string detect_system_theme() const;
 
   static constexpr std::string_view DEV_SERVER_URL = "http://localhost:5173";
+  // How long a closed window waits for a run (or any other background work) to notice the stop.
+  static constexpr std::chrono::milliseconds SHUTDOWN_WAIT{2000};
   bool DEV_MODE = false;
   std::shared_ptr<VellumorAPI> api;
   WindowPtr window;
@@ -49,6 +52,8 @@ class WebviewApp {
   platform::StorageLocations storage_locations;
 
  private:
+  void stop_background_work();
+
   std::shared_ptr<WebviewPlatform> platform_;
 };
 

@@ -10,5 +10,5 @@ int main() {
   const int status = vellumor::gui::run_window_only([] { return vellumor::gui::gtk::make_gtk_platform(); }, std::cerr);
   std::cerr.flush();
   std::fflush(nullptr);
-  std::quick_exit(status);
+  return status;
 }

@@ -83,7 +83,7 @@ TEST(Entry, ProgramExitStatuses) {
   EXPECT_NE(failed.standard_output.find(" - main - ERROR - Application error: Cannot open the display"),
             std::string::npos)
       << failed.standard_output;
-  EXPECT_TRUE(lines.back().starts_with("Traceback: std::runtime_error: ")) << lines.back();
+  EXPECT_TRUE(lines.back().starts_with("  thrown as std::runtime_error: ")) << lines.back();
 }
 
 TEST(Entry, SecondEntryWritesItsFailureToStandardError) {
@@ -93,7 +93,7 @@ TEST(Entry, SecondEntryWritesItsFailureToStandardError) {
   EXPECT_EQ(failed.standard_output, "");
   EXPECT_NE(failed.standard_error.find(" - gui.webview_app - INFO - Starting Vellumor v1.0.0\n"), std::string::npos)
       << "log lines go to standard error: " << failed.standard_error;
-  EXPECT_NE(failed.standard_error.find("Traceback: std::runtime_error: Cannot open the display"), std::string::npos)
+  EXPECT_NE(failed.standard_error.find("  thrown as std::runtime_error: Cannot open the display"), std::string::npos)
       << failed.standard_error;
   EXPECT_EQ(failed.standard_error.find("============"), std::string::npos) << "no banner";
 }
@@ -111,7 +111,7 @@ TEST(Entry, StartFailureInTheWindowGivesStatusOne) {
       out, err);
   const std::string logged = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 1);
-  EXPECT_NE(logged.find("ERROR - Application error: no web view here\nTraceback: std::runtime_error: no web view here"),
+  EXPECT_NE(logged.find("ERROR - Application error: no web view here\n  thrown as std::runtime_error: no web view here"),
             std::string::npos)
       << logged;
 }

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 #include "core/log.h"
 #include "gui/gtk/gobject_ptr.h"
 #include "gui/gtk/gtk_web_window.h"
 #include "gui/gtk/ui_thread.h"
+#include "gui/job_runner.h"
 #include "gui/startup_filters.h"
 
 namespace vellumor::gui::gtk {
@@ -21,7 +21,8 @@ class GtkPlatform final : public WebviewPlatform {
   explicit GtkPlatform(GtkTestOptions test_options) : test_options_(std::move(test_options)) {}
 
   WindowPtr create_window(const WindowOptions& options) override {
-    auto window = std::make_shared<GtkWebWindow>(options, test_options_, [this](GtkWebWindow* gone) { forget(gone); });
+    auto window = std::make_shared<GtkWebWindow>(options, test_options_, jobs_,
+                                                 [this](GtkWebWindow* gone) { forget(gone); });
     std::lock_guard lock(mutex_);
     // Every window stays referenced for the life of the platform: GTK signal handlers and
     // late worker threads may still reach it after it has been destroyed.
@@ -54,14 +55,14 @@ class GtkPlatform final : public WebviewPlatform {
 
     if (options.ready_hook) {
       // The hook waits for the page, so it must not run on the loop's own thread.
-      post_to_ui([hook = options.ready_hook] {
-        std::thread([hook] {
+      post_to_ui([this, hook = options.ready_hook] {
+        jobs_.start("Ready hook", [hook](std::stop_token) {
           try {
             hook();
           } catch (const std::exception& error) {
             log::get(std::string(PLATFORM_LOGGER_NAME))->error(std::string("Ready hook failed: ") + error.what());
           }
-        }).detach();
+        });
       });
     }
     gtk_main();
@@ -73,6 +74,8 @@ class GtkPlatform final : public WebviewPlatform {
   }
 
   std::string full_path_property() const override { return FULL_PATH_PROPERTY; }
+
+  bool stop_background_work(std::chrono::milliseconds limit) override { return jobs_.close(limit); }
 
  private:
   void forget(GtkWebWindow* gone) {
@@ -90,6 +93,8 @@ class GtkPlatform final : public WebviewPlatform {
   std::mutex mutex_;
   std::vector<WindowPtr> all_;
   std::vector<WindowPtr> open_;
+  // Last: its jobs reach the windows above, so they end first.
+  JobRunner jobs_;
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "core/log.h"
 #include "gui/gtk/bridge_script.h"
@@ -61,9 +60,12 @@ using AnswerPtr = std::shared_ptr<Answer<Value>>;
 
 }  // namespace
 
-GtkWebWindow::GtkWebWindow(WindowOptions options, GtkTestOptions test_options,
+GtkWebWindow::GtkWebWindow(WindowOptions options, GtkTestOptions test_options, JobRunner& jobs,
                            std::function<void(GtkWebWindow*)> on_destroyed)
-    : options_(std::move(options)), test_options_(std::move(test_options)), on_destroyed_(std::move(on_destroyed)) {}
+    : options_(std::move(options)),
+      test_options_(std::move(test_options)),
+      jobs_(jobs),
+      on_destroyed_(std::move(on_destroyed)) {}
 
 void GtkWebWindow::build(WebKitWebContext* context, bool debug) {
   content_manager_.reset(webkit_user_content_manager_new());
@@ -121,9 +123,9 @@ void GtkWebWindow::build(WebKitWebContext* context, bool debug) {
 
 void GtkWebWindow::evaluate_js(const std::string& script) {
   if (on_ui_thread()) throw std::logic_error("evaluate_js would wait for its own thread (the UI thread)");
-  if (destroyed_) throw std::runtime_error("The window has been destroyed");
   auto answer = std::make_shared<Answer<Nothing>>();
-  const std::uint64_t waiter = add_waiter([answer](std::string message) { answer->fail(std::move(message)); });
+  const auto waiter = add_waiter([answer](std::string message) { answer->fail(std::move(message)); });
+  if (!waiter) throw std::runtime_error("The window has been destroyed");
   post_to_ui([this, answer, script] {
     if (view_ == nullptr) {
       answer->fail("The window has been destroyed");
@@ -150,18 +152,18 @@ void GtkWebWindow::evaluate_js(const std::string& script) {
   try {
     answer->wait<ScriptError>();
   } catch (...) {
-    remove_waiter(waiter);
+    remove_waiter(*waiter);
     throw;
   }
-  remove_waiter(waiter);
+  remove_waiter(*waiter);
 }
 
 std::vector<std::string> GtkWebWindow::create_folder_dialog(const std::string& directory) {
   if (on_ui_thread()) throw std::logic_error("a modal dialog cannot be awaited on the UI thread");
-  if (destroyed_) return {};
   using Paths = std::vector<std::string>;
   auto answer = std::make_shared<Answer<Paths>>();
-  const std::uint64_t waiter = add_waiter([answer](std::string) { answer->deliver({}); });
+  const auto waiter = add_waiter([answer](std::string) { answer->deliver({}); });
+  if (!waiter) return {};
   post_to_ui([this, answer, directory] {
     if (window_ == nullptr) {
       answer->deliver({});
@@ -194,7 +196,7 @@ std::vector<std::string> GtkWebWindow::create_folder_dialog(const std::string& d
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   });
   Paths chosen = answer->wait();
-  remove_waiter(waiter);
+  remove_waiter(*waiter);
   return chosen;
 }
 
@@ -275,13 +277,13 @@ void GtkWebWindow::relay_document_event(const std::string& message) {
   }
   // Handlers may call back into the page and wait for it, so they never run on the UI thread.
   for (auto& handler : handlers) {
-    std::thread([handler = std::move(handler), event] {
+    jobs_.start("Document event " + type, [handler = std::move(handler), event](std::stop_token) {
       try {
         handler(event);
       } catch (const std::exception& error) {
         logger()->warn(std::string("Document event handler failed: ") + error.what());
       }
-    }).detach();
+    });
   }
 }
 
@@ -293,8 +295,9 @@ Json GtkWebWindow::observed_state() const {
               {"destroyed", destroyed_.load()}};
 }
 
-std::uint64_t GtkWebWindow::add_waiter(std::function<void(std::string)> fail) {
+std::optional<std::uint64_t> GtkWebWindow::add_waiter(std::function<void(std::string)> fail) {
   std::lock_guard lock(mutex_);
+  if (destroyed_) return std::nullopt;
   const std::uint64_t id = next_waiter_++;
   waiters_.emplace(id, std::move(fail));
   return id;
@@ -309,6 +312,7 @@ void GtkWebWindow::fail_waiters() {
   std::map<std::uint64_t, std::function<void(std::string)>> waiting;
   {
     std::lock_guard lock(mutex_);
+    destroyed_ = true;
     waiting.swap(waiters_);
   }
   for (auto& [id, fail] : waiting) fail("The window has been destroyed");
@@ -316,7 +320,6 @@ void GtkWebWindow::fail_waiters() {
 
 void GtkWebWindow::handle_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<GtkWebWindow*>(self);
-  window->destroyed_ = true;
   window->window_ = nullptr;
   window->view_ = nullptr;
   window->fail_waiters();
@@ -359,7 +362,8 @@ gboolean GtkWebWindow::handle_api_message(WebKitUserContentManager*, JSCValue* m
   auto* window = static_cast<GtkWebWindow*>(self);
   auto pending = std::make_shared<PendingReply>(reply, message);
   // JSC values stay on the UI thread: only the copied text goes to the worker.
-  std::thread([call = window->options_.api.call, text = value_text(message), pending]() mutable {
+  window->jobs_.start("Page call", [call = window->options_.api.call, text = value_text(message),
+                                    pending](std::stop_token) mutable {
     std::string answer;
     std::string failure;
     try {
@@ -377,7 +381,7 @@ gboolean GtkWebWindow::handle_api_message(WebKitUserContentManager*, JSCValue* m
         pending->reject(failure);
       }
     });
-  }).detach();
+  });
   return TRUE;
 }
 

@@ -8,11 +8,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/gtk/gobject_ptr.h"
 #include "gui/gtk/gtk_platform.h"
+#include "gui/job_runner.h"
 #include "gui/web_window.h"
 
 namespace vellumor::gui::gtk {
@@ -21,7 +23,9 @@ inline constexpr const char* FULL_PATH_PROPERTY = "fullPath";
 
 class GtkWebWindow final : public WebWindow {
  public:
-  GtkWebWindow(WindowOptions options, GtkTestOptions test_options, std::function<void(GtkWebWindow*)> on_destroyed);
+  // Page calls and document events run as jobs of the platform's runner, which outlives them.
+  GtkWebWindow(WindowOptions options, GtkTestOptions test_options, JobRunner& jobs,
+               std::function<void(GtkWebWindow*)> on_destroyed);
   GtkWebWindow(const GtkWebWindow&) = delete;
   GtkWebWindow& operator=(const GtkWebWindow&) = delete;
 
@@ -59,13 +63,15 @@ class GtkWebWindow final : public WebWindow {
   void relay_document_event(const std::string& message);
   void apply_subscriptions_now();
 
-  // A waiting thread's way out when the window goes away before its answer comes.
-  std::uint64_t add_waiter(std::function<void(std::string)> fail);
+  // A waiting thread's way out when the window goes away before its answer comes. Nothing is
+  // registered once the window has ended.
+  std::optional<std::uint64_t> add_waiter(std::function<void(std::string)> fail);
   void remove_waiter(std::uint64_t id);
   void fail_waiters();
 
   WindowOptions options_;
   GtkTestOptions test_options_;
+  JobRunner& jobs_;
   std::function<void(GtkWebWindow*)> on_destroyed_;
 
   // UI thread only.
@@ -76,6 +82,7 @@ class GtkWebWindow final : public WebWindow {
   bool iconified_ = false;
   std::vector<std::string> dragged_paths_;
 
+  // Set under mutex_ together with failing the waiters, so no wait can slip in after them.
   std::atomic<bool> destroyed_{false};
   std::mutex mutex_;
   std::vector<Subscription> subscriptions_;
