@@ -206,15 +206,13 @@ std::optional<Record> VellumorAPI::validate_folder(const std::string& path) {
 
 Record VellumorAPI::_get_folder_info(const std::string& folder_path) {
   const std::string folder = normal_form(folder_path, os_name_);
+  // Scanned before it is published: a run or another call never sees a half-filled scanner.
   auto scanner = std::make_shared<FileScanner>(folder);
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->input_folder = folder;
-    state_->scanner = scanner;
-  }
   const ScanResults results = scanner->scan();
   {
     std::lock_guard lock(state_->mutex);
+    state_->input_folder = folder;
+    state_->scanner = std::move(scanner);
     state_->output_folder = folder + std::string(config::DEFAULT_OUTPUT_SUFFIX);
   }
   const std::string parent = parent_folder(folder, os_name_);

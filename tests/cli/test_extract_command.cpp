@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "cli/extract_command.h"
 #include "cli/interrupt_signals.h"
 #include "cli/progress_display.h"
+#include "formats/pptx_fixture.h"
 #include "support/corpus_files.h"
 #include "support/temp_dir.h"
 
@@ -111,6 +115,69 @@ TEST(ExtractCommand, RealBinaryExitStatusAndStreams) {
   EXPECT_NE(vellumor::testing::read_file(dir / "out/EXTRACTION_REPORT.txt").find("\u2717 a.pdf\n  Errors:\n    - Failed to extract a.pdf: "),
             std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
+}
+
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto state = line.find(") ");
+  return state != std::string::npos && line[state + 2] == 'Z';
+}
+
+// Ctrl-C while LibreOffice renders slide images: the command ends at once with the report of
+// what was done, and no process it started is left behind.
+TEST(ExtractCommand, CtrlCDuringSlideImagesLeavesNoLibreOfficeRunning) {
+  TempDir dir;
+  const auto stuck = dir.write("bin/soffice", "#!/bin/sh\nsleep 60 &\necho $$ $! > '" + (dir / "pids").string() +
+                                                  "'\nwait\n");
+  ::chmod(stuck.c_str(), 0755);
+  vellumor::testing::PptxFixture deck;
+  deck.slides = {{"", std::nullopt}};
+  std::filesystem::create_directories(dir / "in");
+  deck.write(dir / "in/deck.pptx");
+
+  const std::string search_path = (dir / "bin").string() + ":" + std::getenv("PATH");
+  const std::string binary = VELLUMOR_EXTRACT_BINARY;
+  const std::string output = (dir / "out").string();
+  const std::string input = (dir / "in").string();
+  // Built before the fork: the child may only make async-signal-safe calls.
+  std::vector<std::string> environment = {"PATH=" + search_path};
+  if (const char* home = std::getenv("HOME")) environment.push_back(std::string("HOME=") + home);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const pid_t command = ::fork();
+  ASSERT_GE(command, 0);
+  if (command == 0) {
+    // The test program blocks Ctrl-C for its own listener; the command must start as a user's would.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const char* argv[] = {binary.c_str(), "--slide-images", "--output", output.c_str(), input.c_str(), nullptr};
+    ::execve(binary.c_str(), const_cast<char* const*>(argv), envp.data());
+    ::_exit(127);
+  }
+  for (int i = 0; i < 1000 && !std::filesystem::exists(dir / "pids"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(command, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(command, &status, 0), command);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // skipped: the report is written
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
+  pid_t soffice = 0;
+  pid_t helper = 0;
+  std::ifstream(dir / "pids") >> soffice >> helper;
+  ASSERT_GT(soffice, 0);
+  for (int i = 0; i < 100 && !(process_gone(soffice) && process_gone(helper)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(process_gone(soffice));
+  EXPECT_TRUE(process_gone(helper));
 }
 
 TEST(ProgressDisplay, PlainLinesOffATerminal) {

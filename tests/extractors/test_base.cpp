@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <type_traits>
+
 #include "support/fake_extractor.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -8,6 +11,7 @@ namespace vellumor {
 namespace {
 
 using testing::FakeExtractor;
+using testing::LogCapture;
 using testing::TempDir;
 
 TEST(ExtractionResult, SuccessFollowsErrorsOnly) {
@@ -49,6 +53,101 @@ TEST(BaseExtractor, InterruptRaisesUntilReset) {
     extractor.check_interrupted();
   } catch (const ExtractionInterrupted& e) {
     EXPECT_STREQ(e.what(), "Extraction interrupted by user");
+  }
+}
+
+static_assert(!std::is_base_of_v<std::exception, ExtractionInterrupted>,
+              "a handler for ordinary failures must never catch the user's stop");
+
+TEST(BaseExtractor, TheInterruptTokenStopsWithTheFlagAndResetGivesAFreshOne) {
+  FakeExtractor extractor;
+  const auto first = extractor.interrupt_token();
+  EXPECT_FALSE(first.stop_requested());
+  extractor.interrupt();
+  EXPECT_TRUE(first.stop_requested());
+  EXPECT_TRUE(extractor.interrupt_token().stop_requested());
+  extractor.reset_interrupt();
+  EXPECT_FALSE(extractor.interrupt_token().stop_requested());
+}
+
+// The skeleton every format's extract goes through, driven by a format whose step is scripted.
+class ScriptedFormat : public BaseExtractor {
+ public:
+  ScriptedFormat() : BaseExtractor({"ScriptedFormat", "tests.scripted", "Extracting scripted file: ", "No data extracted from scripted file"}) {}
+  bool can_extract(const std::filesystem::path&) const override { return true; }
+  std::function<void(const Document&, ExtractionResult&)> step;
+  std::optional<std::string> refused;
+
+ private:
+  std::optional<std::string> refusal(const Document&) const override { return refused; }
+  void extract_document(const Document& document, ExtractionResult& result) override { step(document, result); }
+};
+
+TEST(BaseExtractor, SkeletonTurnsEveryOutcomeIntoTheResult) {
+  TempDir dir;
+  {
+    SCOPED_TRACE("a file written: success, the format's stem");
+    LogCapture log;
+    ScriptedFormat format;
+    format.step = [&](const auto& document, ExtractionResult& result) {
+      EXPECT_EQ(document.stem, "my_report");
+      EXPECT_EQ(document.extension, ".pdf");
+      write_text_file(document.output_dir / (document.stem + ".txt"), "x");
+      result.add_file(document.output_dir / (document.stem + ".txt"));
+    };
+    const auto result = format.extract(dir / "My Report.PDF", dir / "out/a");
+    EXPECT_TRUE(result.success);
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_TRUE(log.has_line("tests.scripted - INFO - Extracting scripted file: My Report.PDF"));
+    EXPECT_TRUE(log.has_line("tests.scripted - INFO - Successfully extracted data from My Report.PDF"));
+  }
+  {
+    SCOPED_TRACE("nothing written: still successful, with the warning");
+    ScriptedFormat format;
+    format.step = [](const auto&, ExtractionResult&) {};
+    const auto result = format.extract(dir / "empty.pdf", dir / "out/b");
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.warnings, std::vector<std::string>{"No data extracted from scripted file"});
+  }
+  {
+    SCOPED_TRACE("a failure: one error naming the file, and its log line");
+    LogCapture log;
+    ScriptedFormat format;
+    format.step = [](const auto&, ExtractionResult&) { throw std::runtime_error("boom"); };
+    const auto result = format.extract(dir / "bad.pdf", dir / "out/c");
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.errors, std::vector<std::string>{"Failed to extract bad.pdf: boom"});
+    EXPECT_TRUE(log.has_line("tests.scripted - ERROR - Failed to extract bad.pdf: boom"));
+  }
+  {
+    SCOPED_TRACE("a reader that cannot be used: its error alone");
+    ScriptedFormat format;
+    format.refused = "Scripted reader not installed - cannot process scripted files";
+    format.step = [](const auto&, ExtractionResult&) { FAIL() << "must not run"; };
+    const auto result = format.extract(dir / "x.pdf", dir / "out/d");
+    EXPECT_EQ(result.errors, std::vector<std::string>{*format.refused});
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/d"));
+  }
+  {
+    SCOPED_TRACE("an output folder that cannot be made");
+    ScriptedFormat format;
+    format.step = [](const auto&, ExtractionResult&) { FAIL() << "must not run"; };
+    const auto blocker = dir.write("blocker", "a file where the folder should go");
+    const auto result = format.extract(dir / "x.pdf", blocker);
+    EXPECT_EQ(result.errors, std::vector<std::string>{"Failed to create output directory: " + blocker.string()});
+  }
+  {
+    SCOPED_TRACE("a stop passes through a format's own catch of ordinary failures");
+    ScriptedFormat format;
+    format.step = [&format](const auto&, ExtractionResult&) {
+      try {
+        format.interrupt();
+        format.check_interrupted();
+      } catch (const std::exception&) {
+        ADD_FAILURE() << "an ordinary handler caught the stop";
+      }
+    };
+    EXPECT_THROW(format.extract(dir / "x.pdf", dir / "out/e"), ExtractionInterrupted);
   }
 }
 

@@ -192,6 +192,17 @@ TEST(ExcelExtractor, InterruptBeforeASheetPassesOut) {
   EXPECT_THROW(extractor.extract(dir / "b.xlsx", dir / "out"), ExtractionInterrupted);
 }
 
+TEST(ExcelExtractor, SkipInsideALargeSheetStopsItPartWay) {
+  TempDir dir;
+  std::string rows;
+  for (int r = 1; r <= 20000; ++r) rows += row(r, inline_cell("A" + std::to_string(r), "v"));
+  XlsxFixture().sheet("Big", rows).write(dir / "b.xlsx");
+  ExcelExtractor extractor;
+  extractor.set_substep_callback([&](const std::string&) { extractor.interrupt(); });
+  EXPECT_THROW(extractor.extract(dir / "b.xlsx", dir / "out"), ExtractionInterrupted);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "b" / "big.csv"));
+}
+
 TEST(ExcelExtractor, BadSheetsWarnAndBadWorkbooksFail) {
   TempDir dir;
   XlsxFixture()

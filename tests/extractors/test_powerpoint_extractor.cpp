@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "extractors/powerpoint.h"
 #include "support/corpus_files.h"
@@ -72,6 +74,28 @@ std::filesystem::path fake_soffice(const TempDir& dir, const std::string& pdf, i
                                 "cp '" + pdf_path.string() + "' \"$outdir/${name%.*}.pdf\"\n");
   ::chmod(script.c_str(), 0755);
   return bin;
+}
+
+// A stand-in soffice that never finishes: it records its own process id and that of a helper it
+// starts, then waits, as a LibreOffice stuck on a document would.
+std::filesystem::path stuck_soffice(const TempDir& dir) {
+  const auto script = dir.write("stuck/soffice",
+                                "#!/bin/sh\n"
+                                "sleep 60 &\n"
+                                "echo $$ $! > '" + (dir / "stuck/pids").string() + "'\n"
+                                "wait\n");
+  ::chmod(script.c_str(), 0755);
+  return dir / "stuck";
+}
+
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  // An ended process that its new parent has not collected yet is gone for our purpose.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto state = line.find(") ");
+  return state != std::string::npos && line[state + 2] == 'Z';
 }
 
 struct Extracted {
@@ -300,6 +324,34 @@ TEST(PowerPointExtractor, EveryCorpusPresentationEndsInAResult) {
       EXPECT_TRUE(result.errors.front().starts_with("Failed to extract " + file.filename().string() + ": ")) << file;
     }
   }
+}
+
+TEST(PowerPointExtractor, SkipDuringTheSlideConversionKillsLibreOfficeAtOnce) {
+  TempDir dir;
+  ScopedSearchPath path(stuck_soffice(dir).string() + ":" + std::getenv("PATH"));
+  const auto deck = dir / "deck.pptx";
+  welcome_deck().write(deck);
+  PowerPointExtractor extractor(true);
+  ASSERT_TRUE(extractor.converter.soffice_path);
+  std::thread user([&] {
+    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "stuck/pids"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    extractor.interrupt();
+  });
+  EXPECT_THROW(extractor.extract(deck, dir / "out"), ExtractionInterrupted);
+  user.join();
+  pid_t soffice = 0;
+  pid_t helper = 0;
+  std::ifstream(dir / "stuck/pids") >> soffice >> helper;
+  ASSERT_GT(soffice, 0);
+  // The whole group goes at once: neither the program nor what it started is left running.
+  for (int i = 0; i < 100 && !(process_gone(soffice) && process_gone(helper)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(process_gone(soffice));
+  EXPECT_TRUE(process_gone(helper));
 }
 
 }  // namespace

@@ -222,6 +222,22 @@ TEST(WordExtractor, SkipDuringTheTextKeepsTheTextAndWritesNoImage) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "doc_images"));
 }
 
+TEST(WordExtractor, SkipBetweenImagesStopsBeforeTheNextImage) {
+  TempDir dir;
+  DocxFixture fixture;
+  fixture.body = word_paragraph("Kept");
+  fixture.relationships = {{"rId1", "image", "media/image1.png"}, {"rId2", "image", "media/image2.png"}};
+  fixture.parts = {{"word/media/image1.png", "PNG"}, {"word/media/image2.png", "PNG"}};
+  const auto path = dir / "doc.docx";
+  fixture.write(path);
+  WordExtractor extractor;
+  extractor.set_substep_callback([&](const std::string& step) {
+    if (step == "Extracting embedded images") extractor.interrupt();
+  });
+  EXPECT_THROW(extractor.extract(path, dir / "out"), ExtractionInterrupted);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "doc_images" / "image1.png"));
+}
+
 // A valid package whose central directory claims that word/document.xml inflates to 3 GiB.
 void write_declared_bomb(const std::filesystem::path& path) {
   DocxFixture fixture;

@@ -166,6 +166,28 @@ TEST_F(VellumorApiFolders, FolderRecordAndState) {
   EXPECT_EQ(api.scanner()->supported_files.size(), 2u);
 }
 
+// Another thread (a run starting, a second call) that reads the scanner while a folder is being
+// scanned sees the previous scanner or the finished new one, never one half filled.
+TEST_F(VellumorApiFolders, TheScannerIsPublishedOnlyOnceFilled) {
+  constexpr int kDocuments = 3000;
+  for (int i = 0; i < kDocuments; ++i) dir.write("big/doc" + std::to_string(i) + ".pdf", "x");
+  VellumorAPI fresh("Linux");
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      if (const auto scanner = fresh.scanner()) {
+        EXPECT_EQ(scanner->supported_files.size(), static_cast<std::size_t>(kDocuments));
+        return;
+      }
+    }
+  });
+  const auto record = fresh.validate_folder((dir / "big").string());
+  done = true;
+  reader.join();
+  ASSERT_TRUE(record);
+  EXPECT_EQ((*record)["file_count"], kDocuments);
+}
+
 TEST_F(VellumorApiFolders, ValidateFolderInputs) {
   LogCapture log;
   const auto spaced = api.validate_folder("file://" + dir.path().string() + "/My%20Docs/");

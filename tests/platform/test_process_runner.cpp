@@ -1,8 +1,11 @@
 #include "platform/process_runner.h"
 
+#include "platform/child_reaper.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -122,6 +125,25 @@ TEST(ProcessRunner, TimeLimitKillsTheChildAndItsChildren) {
   EXPECT_TRUE(process_gone(grandchild));
 }
 
+TEST(ProcessRunner, AStopKillsTheChildAndItsChildrenAtOnce) {
+  TempDir dir;
+  const auto pid_file = dir / "grandchild.pid";
+  const auto script = write_script(dir, "hang", "sleep 60 &\necho $! > '" + pid_file.string() + "'\nsleep 60\n");
+  std::stop_source user;
+  ProcessOptions options;
+  options.stop = user.get_token();
+  std::thread stopper([&] {
+    read_pid(pid_file);
+    user.request_stop();
+  });
+  const auto result = run_process({script.string()}, options);
+  stopper.join();
+  EXPECT_TRUE(result.stopped);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_FALSE(result.succeeded());
+  EXPECT_TRUE(process_gone(read_pid(pid_file)));
+}
+
 TEST(ProcessRunner, ReturnsWhenTheProgramEndsEvenIfABackgroundChildHoldsItsOutput) {
   TempDir dir;
   const auto pid_file = dir / "background.pid";
@@ -184,6 +206,19 @@ TEST(ProcessRunner, StartDetachedDoesNotWait) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+TEST(ChildReaper, DetachedProgramsAreCollectedOnceTheyEnd) {
+  TempDir dir;
+  const auto script = write_script(dir, "quick", "exit 3\n");
+  for (int i = 0; i < 3; ++i) start_detached({script.string()});
+  for (int attempt = 0; attempt < 300 && ChildReaper::instance().pending() > 0; ++attempt) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(ChildReaper::instance().pending(), 0u);
+  // Nothing of ours is left as a zombie.
+  int status = 0;
+  EXPECT_LE(::waitpid(-1, &status, WNOHANG), 0);
 }
 
 TEST(FindExecutable, SearchesThePathInOrderForExecutableFiles) {

@@ -156,6 +156,60 @@ TEST(ExtractionManager, SkipOrCancelAtEachPoint) {
   }
 }
 
+TEST(ExtractionManager, ACancelWinsOverASkipInEitherOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> presses;
+  };
+  const std::vector<Case> cases = {
+      {"skip, then cancel (a second Ctrl-C)", {"skip", "cancel"}},
+      {"cancel, then a late skip", {"cancel", "skip"}},
+      {"cancel, skip, cancel", {"cancel", "skip", "cancel"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run({"1.pdf", "2.pdf"});
+    run.fake->hook = [&](FakeExtractor& self, const std::filesystem::path& file, const std::filesystem::path&) {
+      for (const auto& press : c.presses) press == "skip" ? run.manager->skip() : run.manager->cancel();
+      self.check_interrupted();
+      return ExtractionResult(file);
+    };
+    const auto summary = run.go();
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_FALSE(summary.skipped);
+  }
+}
+
+// A stop that arrives after the loop's own check and before the extractor has started must
+// still reach that document rather than being cleared away with the previous document's flag.
+TEST(ExtractionManager, ACancelWhileTheExtractorIsChosenReachesTheDocument) {
+  class CancelsWhileChosen : public FakeExtractor {
+   public:
+    bool can_extract(const std::filesystem::path& filepath) const override {
+      if (manager != nullptr && filepath.filename() == "2.pdf") manager->cancel();
+      return FakeExtractor::can_extract(filepath);
+    }
+    ExtractionManager* manager = nullptr;
+  };
+  TempDir dir;
+  FileScanner scanner(dir / "in");
+  for (const char* name : {"1.pdf", "2.pdf", "3.pdf"}) scanner.supported_files.push_back(dir.write(std::string("in/") + name, name));
+  auto extractor = std::make_unique<CancelsWhileChosen>();
+  CancelsWhileChosen* fake = extractor.get();
+  fake->hook = [](FakeExtractor& self, const std::filesystem::path& file, const std::filesystem::path&) {
+    self.check_interrupted();
+    return ExtractionResult(file);
+  };
+  std::vector<std::unique_ptr<BaseExtractor>> extractors;
+  extractors.push_back(std::move(extractor));
+  ExtractionManager manager(scanner, std::move(extractors));
+  fake->manager = &manager;
+  const auto summary = manager.extract_all(dir / "out");
+  EXPECT_EQ(summary.processed_count, 1);
+  EXPECT_EQ(manager.results.size(), 1u);
+  EXPECT_EQ(fake->seen, (std::vector<std::string>{"1.pdf", "2.pdf"}));
+}
+
 TEST(ExtractionManager, SkipFromAnotherThreadInterruptsTheWorkingExtractor) {
   ScriptedRun run({"slow.pdf", "next.pdf"});
   std::atomic<bool> started{false};
