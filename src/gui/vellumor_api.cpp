@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "gui/folder_paths.h"
+#include "gui/vellumor_api_state.h"
 #include "platform/os_name.h"
 
 namespace vellumor::gui {
@@ -57,37 +58,6 @@ Record names_list(const std::vector<std::string>& names) {
 
 }  // namespace
 
-struct VellumorAPI::State {
-  mutable std::mutex mutex;
-  std::string os_name;
-  WindowList window_list;
-  WindowPtr window;
-  std::optional<int> window_id;
-  std::optional<std::string> input_folder;
-  std::optional<std::string> output_folder;
-  std::shared_ptr<FileScanner> scanner;
-  // The extraction run's fields (manager, thread, slide-image choice) join here with the run.
-
-  WindowPtr find_window() const {
-    std::optional<int> position;
-    WindowList list;
-    {
-      std::lock_guard lock(mutex);
-      position = window_id;
-      list = window_list;
-    }
-    if (os_name == "Windows" && position && list) {
-      try {
-        const std::vector<WindowPtr> windows = list();
-        if (*position >= 0 && static_cast<std::size_t>(*position) < windows.size()) return windows[*position];
-      } catch (...) {
-        // The stored window field is the answer when the list cannot be read.
-      }
-    }
-    std::lock_guard lock(mutex);
-    return window;
-  }
-};
 
 VellumorAPI::VellumorAPI(std::string os_name, WindowList window_list, std::string full_path_property)
     : state_(std::make_shared<State>()), os_name_(std::move(os_name)), full_path_property_(std::move(full_path_property)) {
@@ -133,6 +103,10 @@ void VellumorAPI::set_window(WindowPtr window) {
 WindowPtr VellumorAPI::_get_window() const { return state_->find_window(); }
 
 void VellumorAPI::_call_js_with(std::string_view function_name, const std::vector<PageArgument>& arguments) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closing) return;
+  }
   const WindowPtr window = _get_window();
   if (!window) return;
   try {
@@ -172,7 +146,13 @@ void VellumorAPI::close_window() {
   });
 }
 
-bool VellumorAPI::shutdown(std::chrono::milliseconds limit) { return jobs_.close(limit); }
+bool VellumorAPI::shutdown(std::chrono::milliseconds limit) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closing = true;
+  }
+  return jobs_.close(limit);
+}
 
 std::string VellumorAPI::get_platform() const { return os_name_; }
 
@@ -297,6 +277,7 @@ ScriptApi VellumorAPI::script_api() {
   (*methods)["toggle_fullscreen"] = [this](const Record&) { return toggle_fullscreen(), Record(nullptr); };
   (*methods)["close_window"] = [this](const Record&) { return close_window(), Record(nullptr); };
   (*methods)["get_platform"] = [this](const Record&) { return Record(get_platform()); };
+  add_run_methods(*methods);
   add_service_methods(*methods);
 
   ScriptApi api;

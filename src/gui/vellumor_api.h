@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <concepts>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,14 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "extractors/registry.h"
 #include "gui/job_runner.h"
 #include "gui/json_encoding.h"
 #include "gui/web_window.h"
+#include "platform/process_runner.h"
 #include "run/file_scanner.h"
 
 namespace vellumor::gui {
 
 using Record = nlohmann::ordered_json;
+using ExtractorFactory = std::function<std::vector<std::unique_ptr<BaseExtractor>>(const ExtractorOptions&)>;
 
 class VellumorAPI {
  public:
@@ -60,6 +64,17 @@ class VellumorAPI {
   void on_drag(const DocumentEvent& event);
   void on_drop(const DocumentEvent& event);
 
+  // The extraction run, on a job of its own.
+  void start_extraction(bool extract_pptx_images = false, const std::optional<std::string>& output_folder_path = {});
+  void cancel_extraction();
+  void skip_extraction();
+  bool extraction_running() const;
+
+  // Actions on the output folder.
+  void open_output_folder();
+  std::optional<Record> open_in_editor(const std::string& editor);
+  bool check_libreoffice_available() const;
+
   // Online services: the update check, the self-update and Google sign-in.
   std::optional<Record> check_for_updates();
   void open_download_url(const std::string& url);
@@ -81,6 +96,13 @@ class VellumorAPI {
 
   std::chrono::milliseconds close_delay{50};
 
+  // The machine's own by default; tests put stand-ins here.
+  std::function<platform::ProcessResult(const std::vector<std::string>&)> run_program;
+  std::function<void(const std::vector<std::string>&)> start_program;
+  std::function<std::optional<std::filesystem::path>(std::string_view)> find_program;
+  std::filesystem::path applications_folder = "/Applications";
+  ExtractorFactory make_run_extractors;
+
  private:
   struct State;
 
@@ -100,9 +122,13 @@ class VellumorAPI {
     }
   }
 
+  struct Run;
+  void _run_extraction(const std::shared_ptr<Run>& run, std::stop_token stop);
+
   using Method = std::function<Record(const Record&)>;
   using Methods = std::map<std::string, Method, std::less<>>;
   void add_service_methods(Methods& methods);
+  void add_run_methods(Methods& methods);
 
   std::shared_ptr<State> state_;
   std::string os_name_;

@@ -1,0 +1,17 @@
+#pragma once
+// The record a finished (or skipped) run hands the page: counts, then each document's outcome.
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "extractors/extraction_result.h"
+#include "run/extraction_manager.h"
+
+namespace vellumor::gui {
+
+// processed counts the documents that ended before a skip, or every scanned document of a
+// complete run; the three lists follow the order of results.
+nlohmann::ordered_json results_object(const ExtractionSummary& summary, const std::vector<ExtractionResult>& results);
+
+}  // namespace vellumor::gui
