@@ -61,3 +61,11 @@ export function outputInside(folder: FolderRecord, parent: OutputParentRecord, p
     custom: path !== folder.path + DEFAULT_OUTPUT_SUFFIX,
   };
 }
+
+/** Where a document lies inside the chosen folder; its full path when it lies elsewhere. */
+export function placeOf(path: string, folderPath: string | null): string {
+  if (!folderPath) return path;
+  const separator = separatorOf(folderPath);
+  const prefix = folderPath.endsWith(separator) ? folderPath : folderPath + separator;
+  return path.startsWith(prefix) && path.length > prefix.length ? path.slice(prefix.length) : path;
+}

@@ -13,7 +13,12 @@ import { StartScreen } from './StartScreen';
 
 function useStoreState(store: Store<State, Event>): State {
   const [state, setState] = useState(store.getState());
-  useEffect(() => store.subscribe(setState), [store]);
+  useEffect(() => {
+    const unsubscribe = store.subscribe(setState);
+    // Changes made before this effect ran (the page's first calls) are picked up here.
+    setState(store.getState());
+    return unsubscribe;
+  }, [store]);
   return state;
 }
 

@@ -11,15 +11,27 @@ interface Props {
   actions: ComponentChildren;
 }
 
+// The page turns inert under a dialog, which takes the focus away from the control that opened
+// it before the dialog can ask; so the last focused control is remembered all along.
+let lastFocused: HTMLElement | null = null;
+if (typeof document !== 'undefined') {
+  document.addEventListener('focusin', (event) => {
+    if (event.target instanceof HTMLElement) lastFocused = event.target;
+  });
+}
+
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 export function Dialog({ title, testId, onDismiss, children, actions }: Props) {
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const opener = lastFocused;
     box.current?.querySelector<HTMLElement>('[data-initial-focus]')?.focus();
     return () => {
-      if (opener && document.contains(opener) && !(opener as HTMLButtonElement).disabled) opener.focus();
+      // After the page has left its inert state, which happens in the same update.
+      setTimeout(() => {
+        if (opener && document.contains(opener) && !(opener as HTMLButtonElement).disabled) opener.focus();
+      }, 0);
     };
   }, []);
 

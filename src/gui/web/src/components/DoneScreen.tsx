@@ -22,6 +22,7 @@ export function DoneScreen({ state, actions }: { state: State; actions: Actions 
   const { results, stoppedEarly, total } = state.finished!;
   const run = state.run;
   const failed = failedCount(results);
+  const folderPath = run?.folder?.path ?? null;
   const withoutEntry = failed - results.failed.length;
   const elapsed = run && run.endedAt !== null ? formatDuration(run.endedAt - run.startedAt) : null;
   const editors = state.methods.includes('open_in_editor') ? editorsFor(state.platform) : [];
@@ -89,10 +90,10 @@ export function DoneScreen({ state, actions }: { state: State; actions: Actions 
 
       <div class="lists">
         {results.succeeded.length > 0 && (
-          <ResultList kind="succeeded" title="Succeeded" icon={<CheckIcon />} entries={results.succeeded} />
+          <ResultList kind="succeeded" title="Succeeded" icon={<CheckIcon />} entries={results.succeeded} folderPath={folderPath} />
         )}
         {results.warnings.length > 0 && (
-          <ResultList kind="warnings" title="With warnings" icon={<WarningIcon />} entries={results.warnings} />
+          <ResultList kind="warnings" title="With warnings" icon={<WarningIcon />} entries={results.warnings} folderPath={folderPath} />
         )}
         {failed > 0 && (
           <ResultList
@@ -100,6 +101,7 @@ export function DoneScreen({ state, actions }: { state: State; actions: Actions 
             title="Failed"
             icon={<ErrorIcon />}
             entries={results.failed}
+            folderPath={folderPath}
             footnote={
               withoutEntry > 0
                 ? `${plural(withoutEntry, 'more document')} failed without details: no reader accepted ${withoutEntry === 1 ? 'it' : 'them'}, or the reader stopped unexpectedly. The application log names ${withoutEntry === 1 ? 'it' : 'them'}.`

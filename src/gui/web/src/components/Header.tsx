@@ -37,9 +37,16 @@ function UpdateNotice({ state, actions }: { state: State; actions: Actions }) {
       );
     default:
       return (
-        <button type="button" class="update-notice" data-testid="update-notice" onClick={actions.openUpdate}>
+        <button
+          type="button"
+          class="update-notice"
+          data-testid="update-notice"
+          aria-label={`Version ${record.version} is available`}
+          onClick={actions.openUpdate}
+        >
           <span class="dot" aria-hidden="true" />
-          Version {record.version} is available
+          <span class="wide">Version {record.version} is available</span>
+          <span class="narrow">Update {record.version}</span>
         </button>
       );
   }

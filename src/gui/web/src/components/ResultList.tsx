@@ -4,6 +4,7 @@ import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import type { FileEntry } from '../contract';
 import { plural } from '../format';
+import { placeOf } from '../paths';
 
 export const OPEN_UP_TO = 8;
 const PAGE = 200;
@@ -26,7 +27,7 @@ function OutputNames({ names }: { names: string[] }) {
   );
 }
 
-function Entry({ entry, kind }: { entry: FileEntry; kind: Kind }) {
+function Entry({ entry, kind, folderPath }: { entry: FileEntry; kind: Kind; folderPath: string | null }) {
   return (
     <li class="entry" data-testid="result-entry">
       <div class="entry-head">
@@ -35,7 +36,7 @@ function Entry({ entry, kind }: { entry: FileEntry; kind: Kind }) {
       </div>
       {entry.path && (
         <p class="entry-path" title={entry.path}>
-          {entry.path}
+          {placeOf(entry.path, folderPath)}
         </p>
       )}
       {kind !== 'failed' && <OutputNames names={entry.outputs} />}
@@ -64,10 +65,12 @@ interface Props {
   title: string;
   icon: ComponentChildren;
   entries: FileEntry[];
+  /** The run's input folder: entries show their place inside it. */
+  folderPath: string | null;
   footnote?: string | null;
 }
 
-export function ResultList({ kind, title, icon, entries, footnote }: Props) {
+export function ResultList({ kind, title, icon, entries, folderPath, footnote }: Props) {
   const [open, setOpen] = useState(entries.length <= OPEN_UP_TO);
   const [shown, setShown] = useState(PAGE);
   return (
@@ -77,7 +80,7 @@ export function ResultList({ kind, title, icon, entries, footnote }: Props) {
       open={open}
       onToggle={(event) => setOpen((event.currentTarget as HTMLDetailsElement).open)}
     >
-      <summary>
+      <summary data-testid={`list-${kind}-summary`}>
         <span class="list-icon">{icon}</span>
         <span class="list-title">{title}</span>
         <span class="list-count num">{entries.length.toLocaleString('en')}</span>
@@ -86,7 +89,7 @@ export function ResultList({ kind, title, icon, entries, footnote }: Props) {
         <>
           <ul class="entries">
             {entries.slice(0, shown).map((entry, index) => (
-              <Entry key={index} entry={entry} kind={kind} />
+              <Entry key={index} entry={entry} kind={kind} folderPath={folderPath} />
             ))}
           </ul>
           {entries.length > shown && (

@@ -31,7 +31,7 @@ export function RunningScreen({ state, actions }: { state: State; actions: Actio
       <div class="progress-card">
         <div class="progress-head">
           <span class="progress-count num" data-testid="progress-count">
-            {run.current.toLocaleString('en')} of {plural(run.total, 'document')}
+            {run.current.toLocaleString('en')} of {plural(run.total, 'document')} done
           </span>
           <span class="progress-percent num" data-testid="progress-percent">
             {percent}%

@@ -3,6 +3,7 @@ import { escapeForElement } from '../../build-tools/inlinePage';
 import { call, waitForApi } from '../../src/api';
 import { createStore } from '../../src/store';
 import { countsByFamily, formatDuration, percentOf } from '../../src/format';
+import { placeOf } from '../../src/paths';
 import { fakeTimers } from './fakes';
 
 describe('the store', () => {
@@ -72,6 +73,16 @@ describe('formats', () => {
       { family: 'ODT', count: 1 },
     ]);
   });
+});
+
+describe('result entries', () => {
+  it.each<[string, string | null, string]>([
+    ['/home/ann/Docs/2024/a.pdf', '/home/ann/Docs', '2024/a.pdf'],
+    ['/home/ann/Docs/a.pdf', '/', 'home/ann/Docs/a.pdf'],
+    ['/home/ann/Docs2/a.pdf', '/home/ann/Docs', '/home/ann/Docs2/a.pdf'],
+    ['C:\\Docs\\b.docx', 'C:\\Docs', 'b.docx'],
+    ['/x/a.pdf', null, '/x/a.pdf'],
+  ])('%s inside %s reads %s', (path, folder, shown) => expect(placeOf(path, folder)).toBe(shown));
 });
 
 describe('the inlined page', () => {
