@@ -12,12 +12,17 @@ export function CancelledScreen({ state, actions }: { state: State; actions: Act
       <h1 id="cancelled-title" class="screen-title" tabIndex={-1} ref={heading}>
         Extraction cancelled
       </h1>
-      <p class="lead">
-        {run
-          ? `${run.current.toLocaleString('en')} of ${plural(run.total, 'document')} were done before you cancelled. `
-          : ''}
-        Their files stay{run?.outputPath ? ' in ' : ''}
-        {run?.outputPath && <span class="path inline">{run.outputPath}</span>}. No report was written.
+      <p class="lead" data-testid="cancelled-summary">
+        {run && run.current > 0 ? (
+          <>
+            {run.current.toLocaleString('en')} of {plural(run.total, 'document')} were done before you cancelled. Their
+            files stay{run.outputPath ? ' in ' : ''}
+            {run.outputPath && <span class="path inline">{run.outputPath}</span>}.
+          </>
+        ) : (
+          'No document was finished before you cancelled.'
+        )}{' '}
+        No report was written.
       </p>
       <p>Start again to extract every document and get the report, or choose another folder.</p>
       <div class="actions">

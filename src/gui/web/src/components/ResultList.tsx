@@ -28,15 +28,17 @@ function OutputNames({ names }: { names: string[] }) {
 }
 
 function Entry({ entry, kind, folderPath }: { entry: FileEntry; kind: Kind; folderPath: string | null }) {
+  // A document at the top of the folder needs no second line.
+  const place = entry.path ? placeOf(entry.path, folderPath) : entry.file;
   return (
     <li class="entry" data-testid="result-entry">
       <div class="entry-head">
         <span class="entry-name">{entry.file}</span>
         {kind !== 'failed' && <span class="entry-meta num">{plural(entry.output_count, 'file')}</span>}
       </div>
-      {entry.path && (
+      {place !== entry.file && (
         <p class="entry-path" title={entry.path}>
-          {placeOf(entry.path, folderPath)}
+          {place}
         </p>
       )}
       {kind !== 'failed' && <OutputNames names={entry.outputs} />}
