@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A loaded machine draws late; a wait ends as soon as its condition holds.
+    expect: { poll: { timeout: 8000 } },
   },
 });

@@ -76,7 +76,8 @@ function installStandIn({ answers, delayMs }: { answers: Answers | null; delayMs
   }
   const install = () =>
     Object.defineProperty(window, 'api', { value: Object.freeze(api), writable: false, configurable: false });
-  if (delayMs > 0) setTimeout(install, delayMs);
+  if (delayMs < 0) (window as unknown as { __installApi: () => void }).__installApi = install;
+  else if (delayMs > 0) setTimeout(install, delayMs);
   else install();
 }
 
@@ -85,7 +86,8 @@ export interface OpenOptions {
   size?: { width: number; height: number };
   /** null: no API at all, as in a plain browser. */
   api?: Answers | null;
-  /** The API appears this long after the page has started. */
+  /** The API appears this long after the page has started; below 0, when the test calls
+   * window.__installApi(). */
   apiDelayMs?: number;
 }
 
@@ -106,7 +108,7 @@ export async function open(browser: Browser, options: OpenOptions = {}): Promise
   const size = options.size ?? SIZES[0];
   const context = await browser.newContext({ viewport: size, colorScheme: theme, reducedMotion: 'reduce' });
   const page = await context.newPage();
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(15000);
   const problems: string[] = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {

@@ -43,8 +43,10 @@ describe('without the back end', () => {
   });
 
   it('an API that appears late is still found', async () => {
-    const opened = await open(browser, { apiDelayMs: 400 });
+    const opened = await open(browser, { apiDelayMs: -1 });
+    await opened.page.waitForTimeout(300);
     expect(await opened.page.locator('#close').count()).toBe(0);
+    await opened.page.evaluate(() => (window as unknown as { __installApi: () => void }).__installApi());
     await opened.page.locator('#close').waitFor();
     await opened.testId('choose-folder').click();
     await opened.testId('screen-chosen').waitFor();

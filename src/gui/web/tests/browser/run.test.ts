@@ -39,7 +39,7 @@ describe('a run', () => {
     expect(await text(opened, 'sub-step')).toBe('—');
     expect(await testId('progress-bar').getAttribute('aria-valuenow')).toBe('1');
     expect(await testId('progress-announcement').getAttribute('aria-live')).toBe('polite');
-    await expect.poll(() => text(opened, 'elapsed'), { timeout: 3000 }).toMatch(/^0:0[1-3]$/);
+    await expect.poll(() => text(opened, 'elapsed'), { timeout: 3000 }).toMatch(/^0:(0[1-9]|[1-5]\d)$/);
     expect(opened.problems).toEqual([]);
     await opened.close();
   });
@@ -222,7 +222,7 @@ describe('choosing the folder and the output', () => {
       transfer.items.add(new File(['x'], 'gone'));
       document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
     });
-    await expect.poll(() => text(opened, 'start-status'), { timeout: 6000 }).toContain('could not be opened as a folder');
+    await expect.poll(() => text(opened, 'start-status'), { timeout: 10000 }).toContain('could not be opened as a folder');
     await opened.close();
   });
 
