@@ -1,0 +1,133 @@
+import type { Actions } from '../actions';
+import { countsByFamily } from '../format';
+import type { State } from '../state';
+import { useScreenHeading } from './focus';
+import { FolderIcon } from './icons';
+
+function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions }) {
+  const { libreOffice, slideImages } = state;
+  const disabled = libreOffice !== 'available';
+  const reason =
+    libreOffice === 'checking'
+      ? 'Looking for LibreOffice…'
+      : libreOffice === 'missing'
+        ? 'Needs LibreOffice, which was not found on this computer.'
+        : 'One PNG image per PowerPoint slide, drawn by LibreOffice. Takes longer.';
+  return (
+    <div class={`option${disabled ? ' disabled' : ''}`}>
+      <label class="switch" for="slide-images">
+        <input
+          id="slide-images"
+          type="checkbox"
+          role="switch"
+          data-testid="slide-images"
+          checked={slideImages}
+          disabled={disabled}
+          aria-describedby="slide-images-reason"
+          onChange={(event) => actions.setSlideImages((event.currentTarget as HTMLInputElement).checked)}
+        />
+        <span class="switch-track" aria-hidden="true">
+          <span class="switch-thumb" />
+        </span>
+        <span class="option-label">Render slide images</span>
+      </label>
+      <p id="slide-images-reason" class="option-reason" data-testid="slide-images-reason">
+        {reason}
+      </p>
+    </div>
+  );
+}
+
+export function ChosenScreen({ state, actions }: { state: State; actions: Actions }) {
+  const heading = useScreenHeading<HTMLHeadingElement>();
+  const folder = state.folder!;
+  const output = state.output!;
+  const families = folder.file_types ? countsByFamily(folder.file_types) : [];
+  return (
+    <section class="screen chosen" data-testid="screen-chosen" aria-labelledby="folder-name">
+      <div class="folder-head">
+        <span class="folder-badge">
+          <FolderIcon size={28} />
+        </span>
+        <div class="folder-text">
+          <h1 id="folder-name" class="screen-title" tabIndex={-1} ref={heading} data-testid="folder-name">
+            {folder.name || folder.path}
+          </h1>
+          <p class="path" data-testid="folder-path" title={folder.path}>
+            {folder.path}
+          </p>
+        </div>
+        <button type="button" class="secondary" data-testid="choose-other" onClick={actions.chooseFolder} disabled={state.choosing}>
+          Choose another folder
+        </button>
+      </div>
+
+      <div class="cards">
+        <section class="card" aria-labelledby="documents-title">
+          <h2 id="documents-title" class="card-title">
+            Documents found
+          </h2>
+          <p class="big-number" data-testid="document-count">
+            {folder.file_count.toLocaleString('en')}
+          </p>
+          {families.length > 0 ? (
+            <ul class="families" data-testid="document-types">
+              {families.map(({ family, count }) => (
+                <li key={family}>
+                  <span class="family">{family}</span> <span class="num">{count.toLocaleString('en')}</span>
+                </li>
+              ))}
+            </ul>
+          ) : (
+            <p class="muted">
+              {folder.file_count === 0
+                ? 'No PDF, Word, Excel or PowerPoint documents in this folder or its subfolders.'
+                : 'PDF, Word, Excel and PowerPoint documents, subfolders included.'}
+            </p>
+          )}
+        </section>
+
+        <section class="card" aria-labelledby="output-title">
+          <h2 id="output-title" class="card-title">
+            Output folder
+          </h2>
+          <p class="path output-path" data-testid="output-path" title={output.path}>
+            {output.path}
+          </p>
+          {output.exists && (
+            <p class="note" data-testid="output-exists">
+              This folder already exists. The new files are written into it.
+            </p>
+          )}
+          <div class="row">
+            <button type="button" class="secondary" data-testid="change-output" onClick={actions.changeOutput}>
+              Change…
+            </button>
+            {output.custom && (
+              <button type="button" class="link" data-testid="reset-output" onClick={actions.resetOutput}>
+                Use the default
+              </button>
+            )}
+          </div>
+        </section>
+      </div>
+
+      <SlideImagesSwitch state={state} actions={actions} />
+
+      {state.notice && (
+        <p class="status-line problem" role="alert" data-testid="folder-notice">
+          {state.notice}
+        </p>
+      )}
+
+      <div class="actions end">
+        <button type="button" id="start" class="primary large" data-testid="start" onClick={actions.start}>
+          Start extraction
+        </button>
+      </div>
+      {folder.file_count === 0 && (
+        <p class="muted end-note">With no documents the run only writes its report.</p>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,116 @@
+import type { Actions } from '../actions';
+import { editorsFor } from '../editors';
+import { formatDuration, plural } from '../format';
+import { failedCount, type State } from '../state';
+import { useScreenHeading } from './focus';
+import { CheckIcon, ErrorIcon, WarningIcon } from './icons';
+import { ResultList } from './ResultList';
+
+function Count({ label, value, testId, tone }: { label: string; value: number; testId: string; tone?: string }) {
+  return (
+    <div class={`count${tone && value > 0 ? ` ${tone}` : ''}`}>
+      <dt>{label}</dt>
+      <dd class="num" data-testid={testId}>
+        {value.toLocaleString('en')}
+      </dd>
+    </div>
+  );
+}
+
+export function DoneScreen({ state, actions }: { state: State; actions: Actions }) {
+  const heading = useScreenHeading<HTMLHeadingElement>();
+  const { results, stoppedEarly, total } = state.finished!;
+  const run = state.run;
+  const failed = failedCount(results);
+  const folderPath = run?.folder?.path ?? null;
+  const withoutEntry = failed - results.failed.length;
+  const elapsed = run && run.endedAt !== null ? formatDuration(run.endedAt - run.startedAt) : null;
+  const editors = state.methods.includes('open_in_editor') ? editorsFor(state.platform) : [];
+  const title = stoppedEarly ? 'Stopped early' : failed > 0 ? 'Extraction finished with problems' : 'Extraction complete';
+  return (
+    <section class="screen done" data-testid="screen-done" aria-labelledby="done-title">
+      <h1 id="done-title" class="screen-title" tabIndex={-1} ref={heading} data-testid="done-title">
+        {title}
+      </h1>
+      <p class="lead" data-testid="done-summary">
+        {stoppedEarly
+          ? `${results.processed.toLocaleString('en')} of ${plural(total, 'document')} were done before you skipped the rest; the report covers them.`
+          : `${plural(results.processed, 'document')} processed${elapsed ? ` in ${elapsed}` : ''}.`}
+        {run?.outputPath && (
+          <>
+            {' '}
+            Files and the report <code>EXTRACTION_REPORT.txt</code> are in{' '}
+            <span class="path inline" data-testid="done-output-path">
+              {run.outputPath}
+            </span>
+            .
+          </>
+        )}
+      </p>
+
+      <dl class="counts" data-testid="counts">
+        <Count label="Processed" value={results.processed} testId="count-processed" />
+        <Count label="Succeeded" value={results.succeeded.length} testId="count-succeeded" tone="good" />
+        <Count label="With warnings" value={results.warnings.length} testId="count-warnings" tone="caution" />
+        <Count label="Failed" value={failed} testId="count-failed" tone="bad" />
+        <Count label="Files written" value={results.extracted} testId="count-extracted" />
+      </dl>
+
+      <div class="actions">
+        {state.methods.includes('open_output_folder') && (
+          <button type="button" id="open-output" class="primary" data-testid="open-output" onClick={actions.openOutput}>
+            Open output folder
+          </button>
+        )}
+        {editors.map((editor) => (
+          <button
+            key={editor.key}
+            type="button"
+            class="secondary"
+            data-testid={`open-in-${editor.key}`}
+            onClick={() => actions.openInEditor(editor.key)}
+          >
+            Open in {editor.label}
+          </button>
+        ))}
+        <button type="button" id="new-extraction" class="secondary" data-testid="new-extraction" onClick={actions.newExtraction}>
+          New extraction
+        </button>
+      </div>
+      {state.editorError && (
+        <p class="status-line problem" role="alert" data-testid="editor-error">
+          {state.editorError}
+        </p>
+      )}
+      {state.nextFolder && (
+        <p class="status-line" data-testid="next-folder">
+          New extraction continues with {state.nextFolder.name || state.nextFolder.path}.
+        </p>
+      )}
+
+      <div class="lists">
+        {results.succeeded.length > 0 && (
+          <ResultList kind="succeeded" title="Succeeded" icon={<CheckIcon />} entries={results.succeeded} folderPath={folderPath} />
+        )}
+        {results.warnings.length > 0 && (
+          <ResultList kind="warnings" title="With warnings" icon={<WarningIcon />} entries={results.warnings} folderPath={folderPath} />
+        )}
+        {failed > 0 && (
+          <ResultList
+            kind="failed"
+            title="Failed"
+            icon={<ErrorIcon />}
+            entries={results.failed}
+            folderPath={folderPath}
+            footnote={
+              withoutEntry > 0
+                ? `${plural(withoutEntry, 'more document')} failed without details: no reader accepted ${withoutEntry === 1 ? 'it' : 'them'}, or the reader stopped unexpectedly. The application log names ${withoutEntry === 1 ? 'it' : 'them'}.`
+                : null
+            }
+          />
+        )}
+        {results.processed === 0 && <p class="muted">No documents were processed.</p>}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,153 @@
+// The shapes that cross the bridge between the page and the desktop back end. Records arrive as
+// parsed JSON; everything here is what the page relies on, read defensively by the normalisers.
+
+export interface FolderRecord {
+  path: string;
+  name: string;
+  parent_path: string;
+  sibling_names: string[];
+  file_count: number;
+  /** Supported documents per extension (".pdf" -> 3), when the back end sends it. */
+  file_types?: Record<string, number>;
+}
+
+export interface OutputParentRecord {
+  parent_path: string;
+  children_names: string[];
+}
+
+export interface FileEntry {
+  file: string;
+  path: string;
+  outputs: string[];
+  output_count: number;
+  messages: string[];
+  errors: string[];
+}
+
+export interface Results {
+  processed: number;
+  extracted: number;
+  succeeded: FileEntry[];
+  warnings: FileEntry[];
+  failed: FileEntry[];
+  skipped: FileEntry[];
+}
+
+export interface UpdateRecord {
+  version: string;
+  download_url: string;
+  release_notes: string;
+  is_newer: boolean;
+}
+
+export interface SignInTokens {
+  idToken: string;
+  accessToken: string | null;
+}
+
+/** Every method may be missing: the back end grows method by method. */
+export interface ScriptApi {
+  select_folder?: () => Promise<unknown>;
+  validate_folder?: (path: string) => Promise<unknown>;
+  browse_output_folder?: () => Promise<unknown>;
+  start_extraction?: (extractPptxImages: boolean, outputFolderPath?: string) => Promise<unknown>;
+  cancel_extraction?: () => Promise<unknown>;
+  skip_extraction?: () => Promise<unknown>;
+  open_output_folder?: () => Promise<unknown>;
+  open_in_editor?: (editor: string) => Promise<unknown>;
+  check_libreoffice_available?: () => Promise<unknown>;
+  minimize_window?: () => Promise<unknown>;
+  toggle_fullscreen?: () => Promise<unknown>;
+  close_window?: () => Promise<unknown>;
+  get_platform?: () => Promise<unknown>;
+  check_for_updates?: () => Promise<unknown>;
+  open_download_url?: (url: string) => Promise<unknown>;
+  download_and_install_update?: () => Promise<unknown>;
+  start_google_signin?: () => Promise<unknown>;
+}
+
+export type ApiMethod = keyof ScriptApi;
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+const text = (value: unknown, fallback = ''): string =>
+  typeof value === 'string' ? value : value === null || value === undefined ? fallback : String(value);
+
+const count = (value: unknown): number =>
+  typeof value === 'number' && Number.isFinite(value) && value >= 0 ? Math.floor(value) : 0;
+
+const texts = (value: unknown): string[] => (Array.isArray(value) ? value.map((item) => text(item)) : []);
+
+export function toFolderRecord(value: unknown): FolderRecord | null {
+  if (!isObject(value) || typeof value.path !== 'string' || value.path === '') return null;
+  const record: FolderRecord = {
+    path: value.path,
+    name: text(value.name),
+    parent_path: text(value.parent_path),
+    sibling_names: texts(value.sibling_names),
+    file_count: count(value.file_count),
+  };
+  if (isObject(value.file_types)) {
+    record.file_types = Object.fromEntries(
+      Object.entries(value.file_types).map(([extension, found]) => [extension, count(found)]),
+    );
+  }
+  return record;
+}
+
+export function toOutputParentRecord(value: unknown): OutputParentRecord | null {
+  if (!isObject(value) || typeof value.parent_path !== 'string' || value.parent_path === '') return null;
+  return { parent_path: value.parent_path, children_names: texts(value.children_names) };
+}
+
+function toFileEntry(value: unknown): FileEntry {
+  const entry = isObject(value) ? value : {};
+  const outputs = texts(entry.outputs);
+  return {
+    file: text(entry.file, '(unnamed document)'),
+    path: text(entry.path),
+    outputs,
+    output_count: typeof entry.output_count === 'number' ? count(entry.output_count) : outputs.length,
+    messages: texts(entry.messages),
+    errors: texts(entry.errors),
+  };
+}
+
+const entries = (value: unknown): FileEntry[] => (Array.isArray(value) ? value.map(toFileEntry) : []);
+
+export function toResults(value: unknown): Results {
+  const results = isObject(value) ? value : {};
+  return {
+    processed: count(results.processed),
+    extracted: count(results.extracted),
+    succeeded: entries(results.succeeded),
+    warnings: entries(results.warnings),
+    failed: entries(results.failed),
+    skipped: entries(results.skipped),
+  };
+}
+
+export function toUpdateRecord(value: unknown): UpdateRecord | null {
+  if (!isObject(value)) return null;
+  return {
+    version: text(value.version),
+    download_url: text(value.download_url),
+    release_notes: text(value.release_notes),
+    is_newer: value.is_newer === true,
+  };
+}
+
+/** open_in_editor answers null on success and {error} otherwise. */
+export function editorError(value: unknown): string | null {
+  if (isObject(value) && 'error' in value) return text(value.error, 'The editor could not be opened');
+  return null;
+}
+
+export function toSignInTokens(value: unknown): SignInTokens | null {
+  if (!isObject(value) || typeof value.idToken !== 'string' || value.idToken === '') return null;
+  return { idToken: value.idToken, accessToken: typeof value.accessToken === 'string' ? value.accessToken : null };
+}
+
+export { text as messageText };

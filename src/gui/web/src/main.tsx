@@ -1,0 +1,21 @@
+import { render } from 'preact';
+import { createActions } from './actions';
+import { realTimers, windowApi } from './api';
+import { App } from './components/App';
+import { installDragFeedback } from './drag';
+import { installPageFunctions } from './pageFunctions';
+import { initialState, reduce } from './state';
+import { createStore } from './store';
+import './styles.css';
+
+const store = createStore(initialState(), reduce);
+const actions = createActions(store, windowApi, realTimers);
+
+// First, so that the back end can report to the page however early it calls.
+installPageFunctions(window as unknown as Record<string, unknown>, store.dispatch, actions);
+installDragFeedback(document, store.dispatch, actions);
+
+const root = document.getElementById('app')!;
+root.replaceChildren();
+render(<App store={store} actions={actions} />, root);
+void actions.connect();

@@ -1,0 +1,97 @@
+import { describe, expect, it } from 'vitest';
+import { installPageFunctions, PAGE_FUNCTIONS } from '../../src/pageFunctions';
+import type { Event } from '../../src/state';
+import { folder } from './fixtures';
+
+function install() {
+  const target: Record<string, unknown> = {};
+  const events: Event[] = [];
+  const folders: unknown[] = [];
+  installPageFunctions(target, (event) => events.push(event), { folderArrived: (record) => folders.push(record) }, () => 42);
+  const call = (name: string, ...args: unknown[]) => (target[name] as (...a: unknown[]) => unknown)(...args);
+  return { target, events, folders, call };
+}
+
+const GARBAGE: unknown[][] = [[], [null], [undefined, undefined], [42, 'x'], [{ nested: [1, { a: null }] }], ['a', 'b', 'c']];
+
+describe('page functions', () => {
+  it('are all there, answer nothing and never throw, whatever they are given', () => {
+    const { target, call } = install();
+    for (const name of PAGE_FUNCTIONS) {
+      expect(typeof target[name]).toBe('function');
+      for (const args of GARBAGE) expect(call(name, ...args)).toBeUndefined();
+    }
+  });
+
+  it('keep going when the state throws', () => {
+    const target: Record<string, unknown> = {};
+    installPageFunctions(target, () => {
+      throw new Error('broken');
+    }, { folderArrived: () => {} });
+    const original = console.error;
+    console.error = () => {};
+    try {
+      expect(() => (target.showError as (m: string) => void)('x')).not.toThrow();
+    } finally {
+      console.error = original;
+    }
+  });
+
+  it('turn the back end’s arguments into events', () => {
+    const { events, call } = install();
+    call('updateProgress', 3, 10);
+    call('updateProgress', '4', 10.7);
+    call('updateCurrentFile', 'Q3 "final".xlsx');
+    call('updateSubStep', 'Sheet 2 of 5');
+    call('showError', '');
+    call('showCancelled');
+    expect(events).toEqual([
+      { type: 'progress', current: 3, total: 10 },
+      { type: 'progress', current: 4, total: 10 },
+      { type: 'current-file', name: 'Q3 "final".xlsx', at: 42 },
+      { type: 'sub-step', message: 'Sheet 2 of 5' },
+      { type: 'show-error', message: 'Something went wrong.' },
+      { type: 'show-cancelled', at: 42 },
+    ]);
+  });
+
+  it('read a results object defensively', () => {
+    const { events, call } = install();
+    call('showComplete', {
+      processed: 3,
+      extracted: 4,
+      succeeded: [{ file: 'a.pdf', path: '/a.pdf', outputs: ['a.txt', 'img.png'], output_count: 2 }],
+      warnings: [{ file: 'b.docx', path: '/b.docx', outputs: [], output_count: 0, messages: ['No text'] }],
+      failed: [{ file: 'c.xls', path: '/c.xls', errors: ['Corrupt'] }, 'junk'],
+      skipped: [],
+    });
+    call('showComplete', 'not an object');
+    const [complete, empty] = events as Array<Extract<Event, { type: 'show-complete' }>>;
+    expect(complete!.results.succeeded[0]).toEqual({
+      file: 'a.pdf',
+      path: '/a.pdf',
+      outputs: ['a.txt', 'img.png'],
+      output_count: 2,
+      messages: [],
+      errors: [],
+    });
+    expect(complete!.results.failed.map((entry) => entry.file)).toEqual(['c.xls', '(unnamed document)']);
+    expect(empty!.results).toEqual({ processed: 0, extracted: 0, succeeded: [], warnings: [], failed: [], skipped: [] });
+  });
+
+  it('take a dropped folder only when it is a folder record', () => {
+    const { folders, call } = install();
+    call('handleFolderDrop', folder());
+    call('handleFolderDrop', { name: 'no path' });
+    call('handleFolderDrop', null);
+    expect(folders).toEqual([folder()]);
+  });
+
+  it('take a sign-in only with an ID token', () => {
+    const { events, call } = install();
+    call('googleSignInSuccess', { idToken: 'a.b.c', accessToken: null });
+    call('googleSignInSuccess', { idToken: '', accessToken: 'x' });
+    call('googleSignInError', 'No authorization code received');
+    expect(events.map((event) => event.type)).toEqual(['sign-in-succeeded', 'sign-in-failed', 'sign-in-failed']);
+  });
+});
