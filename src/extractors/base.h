@@ -29,6 +29,15 @@ class BaseExtractor {
  public:
   using SubstepCallback = std::function<void(const std::string&)>;
 
+  // One document as the skeleton hands it to the format.
+  struct Document {
+    std::filesystem::path path;
+    std::string file_name;             // the final component, extension included
+    std::string extension;             // lower-cased, with its dot
+    std::filesystem::path output_dir;  // exists
+    std::string stem;                  // the claimed sanitized name, base of every output name
+  };
+
   // What a format says in the skeleton's messages.
   struct Texts {
     std::string class_name;       // "PDFExtractor": the logger of the base's services
@@ -82,15 +91,6 @@ class BaseExtractor {
   SubstepCallback substep_callback;
 
  protected:
-  // One document as the skeleton hands it to the format.
-  struct Document {
-    std::filesystem::path path;
-    std::string file_name;             // the final component, extension included
-    std::string extension;             // lower-cased, with its dot
-    std::filesystem::path output_dir;  // exists
-    std::string stem;                  // the claimed sanitized name, base of every output name
-  };
-
   // The error that fails a document this extractor cannot read (its reader is unusable), or
   // nothing. The run never gets here for such documents, since can_extract declines them.
   virtual std::optional<std::string> refusal(const Document& document) const;

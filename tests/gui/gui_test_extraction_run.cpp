@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/text_file.h"
+#include "gui/results_object.h"
+#include "gui/vellumor_api.h"
+#include "gui_fakes.h"
+#include "support/temp_dir.h"
+
+namespace vellumor::gui {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeWindow;
+using testing::LogCapture;
+using vellumor::testing::TempDir;
+
+// An extractor for ".pdf" names whose work per document the test scripts.
+class ScriptedExtractor : public BaseExtractor {
+ public:
+  ScriptedExtractor() : BaseExtractor({"ScriptedExtractor", "tests.scripted", "Extracting: ", "No data extracted"}) {}
+  bool can_extract(const std::filesystem::path& filepath) const override { return filepath.extension() == ".pdf"; }
+  std::function<void(ScriptedExtractor&, const Document&, ExtractionResult&)> step;
+
+ private:
+  void extract_document(const Document& document, ExtractionResult& result) override {
+    if (step) {
+      step(*this, document, result);
+      return;
+    }
+    const auto file = document.output_dir / (document.stem + ".txt");
+    write_text_file(file, document.file_name);
+    result.add_file(file);
+  }
+};
+
+struct Window {
+  TempDir dir;
+  std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  VellumorAPI api{"Linux"};
+  std::function<void(ScriptedExtractor&, const BaseExtractor::Document&, ExtractionResult&)> step;
+
+  explicit Window(const std::vector<std::string>& documents) {
+    for (const auto& name : documents) dir.write("in/" + name, name);
+    api.set_window(window);
+    api.make_run_extractors = [this](const ExtractorOptions&) {
+      std::vector<std::unique_ptr<BaseExtractor>> list;
+      auto extractor = std::make_unique<ScriptedExtractor>();
+      extractor->step = step;
+      list.push_back(std::move(extractor));
+      return list;
+    };
+  }
+
+  void wait_for_the_run() {
+    for (int i = 0; i < 1000 && api.extraction_running(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(api.extraction_running());
+  }
+  std::vector<std::string> calls() { return window->evaluated(); }
+  std::string last_call() {
+    const auto all = calls();
+    return all.empty() ? std::string() : all.back();
+  }
+};
+
+TEST(ExtractionRun, WithoutAFolderTheRunDoesNotStart) {
+  Window ui({});
+  ui.api.start_extraction();
+  EXPECT_EQ(ui.calls(), std::vector<std::string>{R"(showError("No folder selected"))"});
+  EXPECT_FALSE(ui.api.extraction_running());
+}
+
+TEST(ExtractionRun, ACompleteRunReportsEachDocumentThenTheResults) {
+  Window ui({"a.pdf", "b.pdf", "notes.docx"});
+  ui.step = [](ScriptedExtractor&, const auto& document, ExtractionResult& result) {
+    if (document.file_name == "b.pdf") throw std::runtime_error("damaged");
+    const auto file = document.output_dir / "a.txt";
+    write_text_file(file, "a");
+    result.add_file(file);
+  };
+  ASSERT_TRUE(ui.api.validate_folder(ui.dir.path().string() + "/in"));
+  ui.api.start_extraction(false, std::string());  // empty: the default output folder
+  ui.wait_for_the_run();
+  const std::string output = ui.dir.path().string() + "/in_extracted";
+  EXPECT_EQ(ui.api.output_folder(), output);
+  EXPECT_TRUE(std::filesystem::exists(output + "/EXTRACTION_REPORT.txt"));
+  const auto calls = ui.calls();
+  ASSERT_FALSE(calls.empty());
+  // Per document: its name, then its progress; a document no extractor takes gets no progress.
+  std::vector<std::string> progress;
+  for (const auto& call : calls) {
+    if (!call.starts_with("showComplete")) progress.push_back(call);
+  }
+  EXPECT_EQ(progress.size(), 5u);
+  EXPECT_TRUE(calls.back().starts_with(R"(showComplete({"processed": 3, "extracted": 1, "succeeded": [{"file": "a.pdf", )"))
+      << calls.back();
+  EXPECT_NE(calls.back().find(R"("failed": [{"file": "b.pdf", )"), std::string::npos);
+  EXPECT_NE(calls.back().find(R"("errors": ["Failed to extract b.pdf: damaged"]}], "skipped": []})"), std::string::npos);
+}
+
+TEST(ExtractionRun, SkipWritesTheReportAndCancelDoesNot) {
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip ? "skip" : "cancel");
+    Window ui({"1.pdf", "2.pdf", "3.pdf", "4.pdf", "5.pdf"});
+    std::atomic<bool> third_started{false};
+    std::atomic<int> seen{0};
+    ui.step = [&](ScriptedExtractor& self, const auto& document, ExtractionResult& result) {
+      // The scan lists documents in the folder's own order, so "third" is by position.
+      if (++seen == 3) {
+        third_started = true;
+        for (;;) {
+          self.check_interrupted();
+          std::this_thread::sleep_for(1ms);
+        }
+      }
+      const auto file = document.output_dir / (document.stem + ".txt");
+      write_text_file(file, "x");
+      result.add_file(file);
+    };
+    ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
+    ui.api.start_extraction(false, (ui.dir / "out").string());
+    for (int i = 0; i < 1000 && !third_started; ++i) std::this_thread::sleep_for(2ms);
+    skip ? ui.api.skip_extraction() : ui.api.cancel_extraction();
+    ui.wait_for_the_run();
+    int written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ui.dir / "out")) {
+      written += entry.path().extension() == ".txt" && entry.path().filename() != "EXTRACTION_REPORT.txt" ? 1 : 0;
+    }
+    EXPECT_EQ(written, 2);  // the first two documents' outputs stay
+    EXPECT_EQ(std::filesystem::exists(ui.dir / "out/EXTRACTION_REPORT.txt"), skip);
+    if (skip) {
+      EXPECT_TRUE(ui.last_call().starts_with(R"(showComplete({"processed": 2, "extracted": 2, )")) << ui.last_call();
+    } else {
+      EXPECT_EQ(ui.last_call(), "showCancelled()");
+    }
+  }
+}
+
+TEST(ExtractionRun, ASecondStartWhileRunningIsRefused) {
+  LogCapture log;
+  Window ui({"slow.pdf"});
+  std::atomic<bool> started{false};
+  ui.step = [&](ScriptedExtractor& self, const auto&, ExtractionResult&) {
+    started = true;
+    for (;;) {
+      self.check_interrupted();
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
+  ui.api.start_extraction(false, (ui.dir / "out").string());
+  for (int i = 0; i < 1000 && !started; ++i) std::this_thread::sleep_for(2ms);
+  ui.api.start_extraction(false, (ui.dir / "other").string());
+  EXPECT_TRUE(ui.last_call().starts_with(R"(showError("An extraction is already running.)")) << ui.last_call();
+  EXPECT_TRUE(log.contains("Extraction already running - second start refused"));
+  EXPECT_EQ(ui.api.output_folder(), (ui.dir / "out").string());
+  ui.api.cancel_extraction();
+  ui.wait_for_the_run();
+  EXPECT_FALSE(std::filesystem::exists(ui.dir / "other"));
+}
+
+TEST(ExtractionRun, AnOutputFolderThatCannotBeMadeEndsInAnError) {
+  LogCapture log;
+  Window ui({"a.pdf"});
+  ui.dir.write("blocker", "a file");
+  ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
+  ui.api.start_extraction(false, (ui.dir / "blocker/out").string());
+  ui.wait_for_the_run();
+  EXPECT_TRUE(ui.last_call().starts_with("showError(")) << ui.last_call();
+  EXPECT_TRUE(log.contains("ERROR - Extraction failed: "));
+}
+
+// Closing the window mid-run: the run is asked to stop, ends within the wait, and makes no page
+// call once the window is gone.
+TEST(ExtractionRun, ShutdownStopsARunningExtractionAndSilencesThePage) {
+  Window ui({"slow.pdf", "next.pdf"});
+  std::atomic<bool> started{false};
+  ui.step = [&](ScriptedExtractor& self, const auto&, ExtractionResult&) {
+    started = true;
+    for (;;) {
+      self.check_interrupted();
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
+  ui.api.start_extraction(false, (ui.dir / "out").string());
+  for (int i = 0; i < 1000 && !started; ++i) std::this_thread::sleep_for(2ms);
+  const auto before = ui.calls().size();
+  EXPECT_TRUE(ui.api.shutdown(2s));
+  EXPECT_FALSE(ui.api.extraction_running());
+  EXPECT_EQ(ui.calls().size(), before);
+  EXPECT_FALSE(std::filesystem::exists(ui.dir / "out/EXTRACTION_REPORT.txt"));
+}
+
+TEST(ResultsObject, SortsResultsIntoTheThreeLists) {
+  ExtractionResult clean("/in/a.pdf");
+  clean.add_file("/out/a.txt");
+  ExtractionResult warned("/in/b.docx");
+  warned.add_warning("No data extracted from Word document");
+  ExtractionResult broken("/in/c.xlsx");
+  broken.add_error("Failed to extract c.xlsx: bad zip");
+  ExtractionSummary summary;
+  summary.total_processed = 4;
+  summary.processed_count = 3;
+  summary.total_files_extracted = 1;
+  EXPECT_EQ(results_object(summary, {clean, warned, broken}).dump(),
+            R"({"processed":4,"extracted":1,)"
+            R"("succeeded":[{"file":"a.pdf","path":"/in/a.pdf","outputs":["a.txt"],"output_count":1}],)"
+            R"("warnings":[{"file":"b.docx","path":"/in/b.docx","outputs":[],"output_count":0,"messages":["No data extracted from Word document"]}],)"
+            R"("failed":[{"file":"c.xlsx","path":"/in/c.xlsx","errors":["Failed to extract c.xlsx: bad zip"]}],"skipped":[]})");
+  summary.skipped = true;
+  summary.cancelled = true;
+  EXPECT_EQ(results_object(summary, {})["processed"], 3);
+}
+
+}  // namespace
+}  // namespace vellumor::gui
