@@ -48,6 +48,12 @@ std::string text_argument(const Record& arguments, std::size_t index, std::strin
   return arguments[index].get<std::string>();
 }
 
+Record file_type_counts(const FileTypeCounts& counts) {
+  Record types = Record::object();
+  for (const auto& [extension, count] : counts) types[extension] = count;
+  return types;
+}
+
 Record record_or_null(const std::optional<Record>& record) { return record ? *record : Record(nullptr); }
 
 Record names_list(const std::vector<std::string>& names) {
@@ -200,7 +206,10 @@ Record VellumorAPI::_get_folder_info(const std::string& folder_path) {
                 {"name", final_name(folder, os_name_)},
                 {"parent_path", parent},
                 {"sibling_names", names_list(list_entry_names(parent.empty() ? "." : parent))},
-                {"file_count", results.supported_count}};
+                {"file_count", results.supported_count},
+                // Not in the folder record the page was first built against: the per-type counts
+                // the folder screen shows. Pages that do not know it ignore it.
+                {"file_types", file_type_counts(results.file_types)}};
 }
 
 std::optional<Record> VellumorAPI::browse_output_folder() {

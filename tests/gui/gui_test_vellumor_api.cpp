@@ -152,7 +152,8 @@ TEST_F(VellumorApiFolders, FolderRecordAndState) {
   ASSERT_TRUE(record);
   std::vector<std::string> keys;
   for (const auto& [key, value] : record->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "parent_path", "sibling_names", "file_count"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "parent_path", "sibling_names", "file_count", "file_types"}));
+  EXPECT_EQ(nlohmann::json::parse((*record)["file_types"].dump()), (nlohmann::json{{".pdf", 1}, {".pptx", 1}}));
   EXPECT_EQ((*record)["path"], at("Docs"));
   EXPECT_EQ((*record)["name"], "Docs");
   EXPECT_EQ((*record)["parent_path"], dir.path().string());

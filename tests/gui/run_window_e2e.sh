@@ -43,9 +43,21 @@ mkdir -p "$work/home" "$work/spaced/My Docs" "$work/drop/Dropped Folder"
 : >"$work/drop/Dropped Folder/a.docx"
 : >"$work/drop/Dropped Folder/b.pdf"
 docx_count="$(find "$corpus/docx" -type f -iname '*.docx' -not -path '*/.*' | wc -l)"
-config="$(printf '{"work": "%s", "corpus": "%s", "docx_count": %d, "spaced_folder": "%s", "drop_folder": "%s", "drop_file": "%s", "missing_path": "%s"}' \
+# A small folder of each kind for a whole run through the page, one document of it broken, and a
+# folder of many documents to skip or cancel part-way.
+mkdir -p "$work/run/sub" "$work/many"
+cp "$corpus/pdf/pdfjs-tracemonkey.pdf" "$corpus/docx/mammoth-simple-list.docx" "$work/run/"
+cp "$corpus/xlsx/calamine-date.xlsx" "$corpus/pptx/markitdown-test.pptx" "$work/run/sub/"
+printf 'not a pdf' >"$work/run/sub/broken.pdf"
+printf 'notes' >"$work/run/readme.txt"
+for n in $(seq 1 40); do cp "$corpus/pdf/pdfjs-tracemonkey.pdf" "$work/many/paper-$n.pdf"; done
+# The file manager: a stand-in that writes down what it was asked to open.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done >>"%s"\n' "$work/opener.log" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+config="$(printf '{"work": "%s", "corpus": "%s", "docx_count": %d, "spaced_folder": "%s", "drop_folder": "%s", "drop_file": "%s", "missing_path": "%s", "run_folder": "%s", "run_count": 5, "many_folder": "%s", "opener_log": "%s"}' \
   "$work" "$corpus" "$docx_count" "$work/spaced/My Docs" "$work/drop/Dropped Folder" \
-  "$work/drop/Dropped Folder/b.pdf" "$work/drop/gone")"
+  "$work/drop/Dropped Folder/b.pdf" "$work/drop/gone" "$work/run" "$work/many" "$work/opener.log")"
 
 screenshot="$build_dir/window_e2e.png"
 log="$work/window.log"
@@ -53,7 +65,7 @@ rm -f "$screenshot"
 
 # GTK_THEME asks for the dark theme, so the background must be the dark colour. Without a GL
 # driver WebKit's compositing mode paints nothing that a screenshot of the X screen can see.
-WEBKIT_DISABLE_COMPOSITING_MODE=1 HOME="$work/home" XDG_RUNTIME_DIR="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+PATH="$work/bin:$PATH" WEBKIT_DISABLE_COMPOSITING_MODE=1 HOME="$work/home" XDG_RUNTIME_DIR="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
   GTK_THEME=Adwaita:dark ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   "$window_binary" "$test_script" "$config" >"$log" 2>"$work/window.stderr" &
 app_pid=$!
@@ -164,6 +176,10 @@ grep -q "Invalid folder path from drop: $work/drop/gone\$" "$log" && pass "refus
   fail "no refused drop line"
 grep -q 'WARNING - Failed to call JS: .*boom from the page' "$log" && pass "throwing page call logged" ||
   fail "no 'Failed to call JS' warning"
+grep -q 'utils.file_scanner - INFO - Cancellation requested' "$log" && pass "closing the window cancelled the run" ||
+  fail "no cancellation when the window closed mid-run"
+[ ! -e "$work/closing_output/EXTRACTION_REPORT.txt" ] && pass "no report for the run the window's end stopped" ||
+  fail "a report was written for a run stopped by closing the window"
 
 summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n1)"
 if [ -z "$summary" ]; then

@@ -87,7 +87,8 @@
 
   await check('validate_folder on a corpus folder gives the folder record', async () => {
     const record = await api.validate_folder(`${config.corpus}/docx`);
-    same(Object.keys(record), ['path', 'name', 'parent_path', 'sibling_names', 'file_count'], 'keys');
+    same(Object.keys(record), ['path', 'name', 'parent_path', 'sibling_names', 'file_count', 'file_types'], 'keys');
+    same(record.file_types, {'.docx': config.docx_count}, 'file_types');
     same(record.path, `${config.corpus}/docx`, 'path');
     same(record.name, 'docx', 'name');
     same(record.parent_path, config.corpus, 'parent_path');
@@ -189,6 +190,65 @@
     same(drops.length, 0, 'drops');
   });
 
+  const screenOf = () => document.querySelector('[data-testid=app]')?.dataset.screen;
+  const textOf = (id) => document.querySelector(`[data-testid=${id}]`)?.textContent.trim();
+  const reportNumber = (report, label) => Number(new RegExp(`^${label}: (\\d+)$`, 'm').exec(report)?.[1]);
+
+  await check('a run from the page: Start, live progress, results that match the report', async () => {
+    const record = await api.validate_folder(config.run_folder);
+    same(record.file_count, config.run_count, 'documents found');
+    pageDrop(record);
+    await waitFor('the folder screen', () => screenOf() === 'chosen');
+    const screens = new Set();
+    const progress = [];
+    const pageProgress = window.updateProgress;
+    window.updateProgress = (current, total) => {
+      progress.push(current);
+      return pageProgress(current, total);
+    };
+    document.querySelector('[data-testid=start]').click();
+    await waitFor('the result screen', () => {
+      screens.add(screenOf());
+      return screenOf() === 'done';
+    }, 180000);
+    window.updateProgress = pageProgress;
+    assert(screens.has('running'), `screens seen: ${[...screens]}`);
+    assert(progress.length > 0 && progress.every((value, i) => i === 0 || value > progress[i - 1]),
+           `progress ${JSON.stringify(progress)}`);
+    const report = await test.call('read_file', `${config.run_folder}_extracted/EXTRACTION_REPORT.txt`);
+    assert(typeof report === 'string', 'no report written');
+    same(Number(textOf('count-processed')), reportNumber(report, 'Files processed'), 'processed');
+    same(Number(textOf('count-succeeded')) + Number(textOf('count-warnings')), reportNumber(report, 'Successful'),
+         'successful');
+    same(Number(textOf('count-failed')), reportNumber(report, 'Failed'), 'failed');
+    same(Number(textOf('count-extracted')), reportNumber(report, 'Total files extracted'), 'files extracted');
+  });
+
+  await check('"Open output folder" hands the folder to the file manager', async () => {
+    document.querySelector('[data-testid=open-output]').click();
+    await waitFor('the opener to run', async () => (await test.call('read_file', config.opener_log)) !== null);
+    same(await test.call('read_file', config.opener_log), `${config.run_folder}_extracted\n`, 'opener arguments');
+  });
+
+  await check('a skip mid-run shows the summary; a cancel shows the cancelled screen', async () => {
+    for (const [action, wanted] of [['skip', 'done'], ['cancel', 'cancelled']]) {
+      document.querySelector('[data-testid=new-extraction]')?.click();
+      document.querySelector('[data-testid=start-again]')?.click();
+      const record = await api.validate_folder(config.many_folder);
+      pageDrop(record);
+      await waitFor('the folder screen', () => screenOf() === 'chosen');
+      document.querySelector('[data-testid=start]').click();
+      await waitFor('the first document done', () => Number(document.querySelector('[data-testid=progress-bar]')
+                                                              ?.getAttribute('aria-valuenow')) > 0, 120000);
+      document.querySelector(`[data-testid=${action}]`).click();
+      if (action === 'cancel') {
+        await waitFor('the confirmation', () => document.querySelector('[data-testid=confirm-yes]'));
+        document.querySelector('[data-testid=confirm-yes]').click();
+      }
+      await waitFor(`the ${wanted} screen`, () => screenOf() === wanted, 30000);
+    }
+  });
+
   await check('toggle_fullscreen enters and leaves full screen', async () => {
     await api.toggle_fullscreen();
     await waitFor('full screen', async () => (await test.call('window_state')).fullscreen &&
@@ -203,7 +263,11 @@
     await waitFor('the window to be iconified', async () => (await test.call('window_state')).iconified);
   });
 
-  await test.call('start_background_thread');
+  // Last: a run over the whole corpus, and the window closed while it goes on. The program must
+  // stop the run and end by itself with status 0 (the harness checks).
+  await api.validate_folder(config.corpus);
+  await api.start_extraction(false, `${config.work}/closing_output`);
+  await waitFor('the run to start', async () => (await test.call('file_exists', `${config.work}/closing_output`)), 60000);
   await print(`${passed} passed, ${failed} failed`);
   await api.close_window();
 })().catch((error) => window.vellumorTest.call('print', `FAIL the test script itself: ${error}`));

@@ -58,9 +58,12 @@ int main(int argc, char** argv) {
       struct stat info {};
       return Json(path.is_string() && stat(path.get<std::string>().c_str(), &info) == 0);
     };
-    test.hooks["start_background_thread"] = [](const Json&) {
-      std::thread([] { std::this_thread::sleep_for(std::chrono::minutes(10)); }).detach();
-      return Json(true);
+    test.hooks["read_file"] = [](const Json& path) {
+      std::ifstream file(path.get<std::string>(), std::ios::binary);
+      if (!file) return Json(nullptr);
+      std::ostringstream text;
+      text << file.rdbuf();
+      return Json(text.str());
     };
     // Hooks run on the UI thread, which a page call waits for: the call goes to its own thread.
     test.hooks["call_js"] = [api_slot](const Json& request) {
@@ -80,9 +83,8 @@ int main(int argc, char** argv) {
     app.run();
   } catch (const std::exception& error) {
     std::cout << "Application error: " << error.what() << std::endl;
-    std::fflush(nullptr);
-    std::quick_exit(1);
+    return 1;
   }
   std::fflush(nullptr);
-  std::quick_exit(0);
+  return 0;
 }
