@@ -22,6 +22,10 @@
 #include "platform/process_runner.h"
 #include "run/file_scanner.h"
 
+namespace vellumor::services {
+struct ServiceSettings;
+}
+
 namespace vellumor::gui {
 
 using Record = nlohmann::ordered_json;
@@ -80,6 +84,9 @@ class VellumorAPI {
   void open_download_url(const std::string& url);
   void download_and_install_update();
   void start_google_signin();
+  // The services' addresses, programs and folders, with an update-check cache of their own
+  // (tests point them at stand-ins). The build's settings until then.
+  void set_service_settings(const services::ServiceSettings& settings);
 
   // The methods the page may call, by name.
   ScriptApi script_api();
@@ -133,6 +140,10 @@ class VellumorAPI {
   std::shared_ptr<State> state_;
   std::string os_name_;
   std::string full_path_property_;
+  // The online services' settings and the sign-in or installation under way.
+  struct ServiceState;
+  static std::shared_ptr<ServiceState> make_service_state(const std::string& os_name);
+  std::shared_ptr<ServiceState> services_ = make_service_state(os_name_);
   // Last, so that its jobs are stopped and joined before anything they use goes.
   JobRunner jobs_;
 };

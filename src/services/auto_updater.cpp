@@ -1,0 +1,258 @@
+#include "services/auto_updater.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "core/log.h"
+#include "core/unicode_text.h"
+#include "services/hdiutil_info.h"
+#include "services/http_client.h"
+#include "services/privileged_copy.h"
+
+namespace vellumor::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+log::Logger logger() { return log::get("utils.auto_updater"); }
+
+constexpr std::size_t kDownloadBlock = 8192;
+
+fs::path temporary_folder() {
+  std::error_code error;
+  fs::path folder = fs::temp_directory_path(error);
+  return error ? fs::path("/tmp") : folder;
+}
+
+[[noreturn]] void exit_after_flushing(int status) {
+  // The GUI's event loop and other threads are still running: leave without running static
+  // destructors under them, but not without the log lines written so far.
+  logger()->flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+bool mentions_cancel(const std::string& error_output) {
+  return error_output.find("User canceled") != std::string::npos ||
+         text::to_lower(error_output).find("cancelled") != std::string::npos;
+}
+
+// The image file, created once the first block of the answer arrives.
+class ImageWriter {
+ public:
+  explicit ImageWriter(fs::path path) : path_(std::move(path)) {}
+
+  void write(std::string_view block) {
+    open();
+    out_.write(block.data(), static_cast<std::streamsize>(block.size()));
+    if (!out_) fail();
+  }
+  void finish() {
+    open();
+    out_.close();
+    if (!out_) fail();
+  }
+
+ private:
+  void open() {
+    if (out_.is_open()) return;
+    out_.open(path_, std::ios::binary | std::ios::trunc);
+    if (!out_) fail();
+  }
+  [[noreturn]] void fail() const {
+    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
+  }
+
+  fs::path path_;
+  std::ofstream out_;
+};
+
+}  // namespace
+
+InstallerSettings default_installer_settings(std::string os_name) {
+  InstallerSettings settings;
+  settings.os_name = std::move(os_name);
+  settings.download_folder = temporary_folder();
+  settings.exit_process = exit_after_flushing;
+  return settings;
+}
+
+std::string image_file_name(std::string_view url) {
+  const std::size_t slash = url.rfind('/');
+  const std::string_view segment = slash == std::string_view::npos ? url : url.substr(slash + 1);
+  if (segment.ends_with(".dmg")) return std::string(segment);
+  return "Vellumor-update.dmg";
+}
+
+AutoUpdater::AutoUpdater(InstallerSettings settings) : settings_(std::move(settings)) {
+  if (!settings_.exit_process) settings_.exit_process = exit_after_flushing;
+}
+
+std::string AutoUpdater::tool(std::string_view name) const {
+  const auto found = settings_.tool_search_path ? platform::find_executable(name, *settings_.tool_search_path)
+                                                : platform::find_executable(name);
+  if (!found) throw platform::ProcessError("Program not found: " + std::string(name));
+  return found->string();
+}
+
+platform::ProcessResult AutoUpdater::run_tool(std::vector<std::string> arguments,
+                                              const platform::ProcessOptions& options) const {
+  arguments.front() = tool(arguments.front());
+  return platform::run_process(arguments, options);
+}
+
+std::optional<fs::path> AutoUpdater::download_update(const std::string& url, const ProgressCallback& progress_callback,
+                                                     std::stop_token stop) {
+  logger()->info("Downloading update from: " + url);
+  try {
+    const fs::path path = settings_.download_folder / image_file_name(url);
+    HttpRequest request;
+    request.url = url;
+    request.user_agent = "Vellumor-AutoUpdater";
+    request.connect_timeout = settings_.download_timeout;
+    request.read_timeout = settings_.download_timeout;
+    request.block_size = kDownloadBlock;
+    request.stop = stop;
+
+    ImageWriter image(path);
+    std::int64_t received = 0;
+    http_request(request, [&](std::string_view block, std::int64_t total) {
+      image.write(block);
+      received += static_cast<std::int64_t>(block.size());
+      if (progress_callback && total > 0) progress_callback(received, total);
+    });
+    image.finish();
+    logger()->info("Download complete: " + path.string());
+    return path;
+  } catch (const HttpError& error) {
+    switch (error.kind()) {
+      case HttpFailure::cannot_send:
+        logger()->error(std::string("Failed to download update (network error): ") + error.what());
+        break;
+      case HttpFailure::stopped:
+        logger()->info("Download stopped");
+        break;
+      case HttpFailure::transfer:
+        logger()->error(std::string("Failed to download update: ") + error.what());
+        break;
+    }
+  } catch (const std::exception& error) {
+    logger()->error(std::string("Failed to download update: ") + error.what());
+  }
+  return std::nullopt;
+}
+
+bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& app_name, std::stop_token stop) {
+  logger()->info("Installing update from: " + dmg_path.string());
+  std::optional<std::string> mount_point;
+  try {
+    if (settings_.os_name != "Darwin") {
+      throw std::runtime_error("updates install on macOS only, not on " + settings_.os_name);
+    }
+    platform::ProcessOptions stoppable;
+    stoppable.stop = stop;
+
+    const auto attach = run_tool({"hdiutil", "attach", dmg_path.string(), "-nobrowse", "-quiet"}, stoppable);
+    if (!attach.succeeded()) {
+      logger()->error("Failed to mount DMG: " + attach.standard_error);
+      return false;
+    }
+    const auto info = run_tool({"hdiutil", "info"}, stoppable);
+    mount_point = find_mount_point(info.standard_output, dmg_path.string());
+    if (!mount_point) {
+      const fs::path fallback = settings_.volumes_folder / app_name;
+      std::error_code missing;
+      if (!fs::exists(fallback, missing)) {
+        // Left attached: without a mount point there is nothing to detach.
+        logger()->error("Could not find DMG mount point");
+        return false;
+      }
+      mount_point = fallback.string();
+    }
+    logger()->info("DMG mounted at: " + *mount_point);
+
+    std::optional<fs::path> bundle;
+    for (const auto& entry : fs::directory_iterator(*mount_point)) {
+      if (entry.path().filename().string().ends_with(".app")) {
+        bundle = entry.path();
+        break;
+      }
+    }
+    if (!bundle) {
+      logger()->error("No .app bundle found in DMG");
+      _unmount_dmg(*mount_point);
+      return false;
+    }
+    const std::string bundle_name = bundle->filename().string();
+    logger()->info("Installing " + bundle_name + " to " + settings_.applications_folder.string());
+
+    // Nothing under the applications folder is touched before the signature holds.
+    const auto verify = run_tool({"codesign", "--verify", "--deep", "--strict", bundle->string()}, stoppable);
+    if (!verify.succeeded()) {
+      logger()->error("Code signature verification failed for " + bundle_name + ": " + text::trim(verify.standard_error));
+      _unmount_dmg(*mount_point);
+      return false;
+    }
+
+    // Not stoppable: cutting the privileged copy short would leave half a bundle installed.
+    const fs::path destination = settings_.applications_folder / bundle_name;
+    const std::string script =
+        privileged_script(replace_bundle_command(*bundle, destination, settings_.applications_folder));
+    const auto copy = run_tool({"osascript", "-e", script}, {});
+    if (!copy.succeeded()) {
+      if (mentions_cancel(copy.standard_error)) {
+        logger()->info("User cancelled admin authentication");
+      } else {
+        logger()->error("Failed to install: " + copy.standard_error);
+      }
+      _unmount_dmg(*mount_point);
+      return false;
+    }
+
+    logger()->info("Installation complete");
+    _unmount_dmg(*mount_point);
+    std::error_code not_removed;
+    if (fs::remove(dmg_path, not_removed)) logger()->info("Cleaned up downloaded DMG");
+    return true;
+  } catch (const std::exception& error) {
+    logger()->error(std::string("Installation failed: ") + error.what());
+    if (mount_point) _unmount_dmg(*mount_point);
+    return false;
+  }
+}
+
+void AutoUpdater::_unmount_dmg(const std::string& mount_point) {
+  try {
+    platform::ProcessOptions options;
+    options.time_limit = settings_.detach_limit;
+    const auto detach = run_tool({"hdiutil", "detach", mount_point, "-quiet"}, options);
+    if (detach.timed_out) {
+      logger()->warn("Failed to unmount DMG: hdiutil detach did not finish within " +
+                     std::to_string(settings_.detach_limit.count()) + " ms");
+      return;
+    }
+    logger()->info("Unmounted: " + mount_point);
+  } catch (const std::exception& error) {
+    logger()->warn(std::string("Failed to unmount DMG: ") + error.what());
+  }
+}
+
+void AutoUpdater::relaunch_app(const std::string& app_name) {
+  const fs::path app_path = settings_.applications_folder / (app_name + ".app");
+  logger()->info("Relaunching app from: " + app_path.string());
+  try {
+    platform::start_detached({tool("open"), "-n", app_path.string()});
+  } catch (const std::exception& error) {
+    logger()->error(std::string("Failed to relaunch app: ") + error.what());
+    return;
+  }
+  std::this_thread::sleep_for(settings_.relaunch_pause);
+  logger()->info("Exiting current process");
+  settings_.exit_process(0);
+}
+
+}  // namespace vellumor::services

@@ -1,0 +1,78 @@
+#pragma once
+// Google sign-in for an installed application: OAuth 2.0 authorization code with PKCE (S256) and
+// a loopback redirect. Opens the authorization page in the browser, waits for the browser to
+// come back with a code, and exchanges it at the token endpoint. Nothing secret (code, tokens,
+// verifier, client secret) is logged or put into a failure message: only lengths and whether a
+// secret is configured.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "services/form_encoding.h"
+#include "services/oauth_server.h"
+
+namespace vellumor::services {
+
+struct SignInSettings {
+  // config::GOOGLE_OAUTH_CLIENT_ID and _SECRET by default; the secret may be empty.
+  std::string client_id;
+  std::string client_secret;
+  std::string authorization_endpoint = "https://accounts.google.com/o/oauth2/v2/auth";
+  std::string token_endpoint = "https://oauth2.googleapis.com/token";
+  std::uint16_t port = OAuthServer::DEFAULT_PORT;
+  std::chrono::milliseconds callback_wait{std::chrono::seconds(300)};
+  // For connecting and for each wait for data of the token request.
+  std::chrono::milliseconds token_timeout{std::chrono::seconds(30)};
+};
+
+SignInSettings default_sign_in_settings();
+
+struct GoogleTokens {
+  std::string id_token;
+  std::optional<std::string> access_token;
+};
+
+// Exactly one of tokens and error, unless the sign-in was stopped.
+struct SignInOutcome {
+  std::optional<GoogleTokens> tokens;
+  std::string error;
+  bool stopped = false;
+};
+
+class GoogleSignIn {
+ public:
+  using OpenBrowser = std::function<void(const std::string& url)>;
+
+  GoogleSignIn(SignInSettings settings, OpenBrowser open_browser);
+
+  // The whole flow on the calling thread. Never throws.
+  SignInOutcome run(std::stop_token stop);
+
+  // While the flow waits for the browser, opens the same authorization page again and returns
+  // true; false at any other time.
+  bool reopen_browser();
+
+  static std::string authorization_url(const SignInSettings& settings, const std::string& redirect_uri,
+                                       const std::string& code_challenge);
+  static FormFields token_request_fields(const SignInSettings& settings, const std::string& code,
+                                         const std::string& code_verifier, const std::string& redirect_uri);
+
+ private:
+  SignInOutcome exchange(const std::string& code, const std::string& verifier, const std::string& redirect_uri,
+                         std::stop_token stop);
+  void set_waiting_url(std::optional<std::string> url);
+  std::string redacted(std::string text, const std::string& code, const std::string& verifier) const;
+
+  SignInSettings settings_;
+  OpenBrowser open_browser_;
+  std::mutex mutex_;
+  std::optional<std::string> waiting_url_;  // set while waiting for the browser
+};
+
+}  // namespace vellumor::services

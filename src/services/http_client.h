@@ -1,0 +1,75 @@
+#pragma once
+// HTTP(S) requests over libcurl for the online services: certificates always verified, only http
+// and https (redirects included), a bounded number of redirects, a connect timeout and a read
+// timeout that limits each wait for data rather than the whole exchange, and a stop token that
+// aborts the transfer.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumor::services {
+
+enum class HttpFailure {
+  // The request never got an answer it could use: the name does not resolve, the connection is
+  // refused or times out, TLS or the certificate fails, too many redirects, an address of
+  // another kind, or an HTTP error status when the request asked to fail on one.
+  cannot_send,
+  // The exchange broke off after the request went out: no answer or no more data within the
+  // read timeout, the connection broke, the body ended early, a body over its limit.
+  transfer,
+  // The stop token stopped it.
+  stopped,
+};
+
+class HttpError : public std::runtime_error {
+ public:
+  HttpError(HttpFailure kind, const std::string& reason) : std::runtime_error(reason), kind_(kind) {}
+  HttpFailure kind() const { return kind_; }
+
+ private:
+  HttpFailure kind_;
+};
+
+struct HttpRequest {
+  std::string url;
+  std::string user_agent;
+  std::vector<std::string> headers;  // "Name: value"
+  std::optional<std::string> post_body;  // sent as a POST when present
+  std::chrono::milliseconds connect_timeout{30000};
+  std::chrono::milliseconds read_timeout{30000};
+  long max_redirects = 10;
+  // A final status outside 2xx (after redirects) fails as cannot_send; otherwise the status and
+  // body come back to the caller.
+  bool fail_on_http_error = true;
+  // Largest body collected in memory; a longer one fails as transfer.
+  std::size_t body_limit = 1024 * 1024;
+  // Bytes handed to a body sink at most at once; libcurl's default when 0.
+  std::size_t block_size = 0;
+  std::stop_token stop;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// A block of the body and the length the server announced for it (-1 when it announced none).
+// A sink that throws aborts the transfer, and the exception reaches the caller unchanged.
+using BodySink = std::function<void(std::string_view block, std::int64_t announced_length)>;
+
+// Collects the body in memory. Throws HttpError.
+HttpResponse http_request(const HttpRequest& request);
+
+// Streams the body to the sink; returns the final status. Throws HttpError, or what the sink
+// threw. A body shorter than its announced length fails as transfer.
+long http_request(const HttpRequest& request, const BodySink& sink);
+
+}  // namespace vellumor::services

@@ -1,0 +1,65 @@
+#pragma once
+// Stand-in programs (hdiutil, codesign, osascript, open) in a folder of their own: shell
+// scripts that record their argument vectors and then do what the test wrote for them.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace vellumor::testing {
+
+class StandInTools {
+ public:
+  explicit StandInTools(const std::filesystem::path& folder) : folder_(folder), calls_(folder / "calls.log") {
+    std::filesystem::create_directories(folder_);
+  }
+
+  // bin/<name>: records "$0" "$@" (NUL-separated, after their count), then runs body.
+  void write(const std::string& name, const std::string& body) const {
+    const auto path = folder_ / name;
+    std::string script = "#!/bin/sh\nprintf '%s\\0' \"$(($# + 1))\" \"${0##*/}\" \"$@\" >> '" + calls_.string() + "'\n";
+    script += body + "\n";
+    std::ofstream(path, std::ios::binary) << script;
+    ::chmod(path.c_str(), 0755);
+  }
+
+  void remove(const std::string& name) const { std::filesystem::remove(folder_ / name); }
+
+  std::string search_path() const { return folder_.string(); }
+
+  // Each call as its argument vector, the program's name first.
+  std::vector<std::vector<std::string>> calls() const {
+    const std::string log = read_file(calls_);
+    std::vector<std::string> tokens;
+    std::size_t start = 0;
+    for (std::size_t end; (end = log.find('\0', start)) != std::string::npos; start = end + 1) {
+      tokens.push_back(log.substr(start, end - start));
+    }
+    std::vector<std::vector<std::string>> calls;
+    for (std::size_t i = 0; i < tokens.size();) {
+      const std::size_t count = std::stoul(tokens[i++]);
+      if (i + count > tokens.size()) break;  // a record still being written
+      calls.emplace_back(tokens.begin() + static_cast<long>(i), tokens.begin() + static_cast<long>(i + count));
+      i += count;
+    }
+    return calls;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path calls_;
+};
+
+// A literal for a shell script: single-quoted.
+inline std::string sh_literal(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace vellumor::testing

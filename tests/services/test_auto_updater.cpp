@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "loopback_server.h"
+#include "platform/process_runner.h"
+#include "services/auto_updater.h"
+#include "services/hdiutil_info.h"
+#include "services/privileged_copy.h"
+#include "services/update_installation.h"
+#include "stand_in_tools.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace vellumor::services {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::http_reply;
+using testing::LogCapture;
+using testing::LoopbackServer;
+using testing::Reply;
+using testing::sh_literal;
+using testing::StandInTools;
+using testing::TempDir;
+using Calls = std::vector<std::vector<std::string>>;
+
+TEST(AutoUpdaterNames, ImageFileNameFromTheAddress) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://example.com/releases/Vellumor-2.0.dmg", "Vellumor-2.0.dmg"},
+      {"https://example.com/a/b.dmg?x=1", "Vellumor-update.dmg"},
+      {"https://example.com/a?file=/b.dmg", "b.dmg"},
+      {"https://example.com/Vellumor.DMG", "Vellumor-update.dmg"},
+      {"https://example.com/releases/", "Vellumor-update.dmg"},
+      {"https://example.com/download", "Vellumor-update.dmg"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(image_file_name(url), name) << url;
+}
+
+TEST(AutoUpdaterNames, DownloadPercentIsTruncated) {
+  EXPECT_EQ(download_percent(29, 100), 28);  // 0.29 * 100 lies just below 29
+  EXPECT_EQ(download_percent(100, 100), 100);
+  EXPECT_EQ(download_percent(0, 100), 0);
+  EXPECT_EQ(download_percent(8192, 20000), 40);
+}
+
+TEST(AutoUpdaterNames, PrivilegedCommandQuotesForTheShellThenForAppleScript) {
+  EXPECT_EQ(shell_quote("a b'c\"d\\e"), "'a b'\\''c\"d\\e'");
+  EXPECT_EQ(applescript_string("x\\y\"z"), "\"x\\\\y\\\"z\"");
+  EXPECT_EQ(replace_bundle_command("/Volumes/V 1/It's.app", "/Applications/It's.app", "/Applications"),
+            "rm -rf '/Applications/It'\\''s.app' && cp -R '/Volumes/V 1/It'\\''s.app' '/Applications/'");
+  EXPECT_EQ(privileged_script("rm -rf 'a\"b\\c'"),
+            "do shell script \"rm -rf 'a\\\"b\\\\c'\" with administrator privileges");
+}
+
+TEST(AutoUpdaterNames, MountPointFromHdiutilInfo) {
+  const std::string image = "/tmp/Vellumor-2.0.dmg";
+  struct Case {
+    std::string name;
+    std::string output;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"usual",
+       "================================================\nimage-path      : /tmp/Vellumor-2.0.dmg\n/dev/disk4\tGUID_partition_scheme\t\n"
+       "/dev/disk4s1\tApple_HFS\t/Volumes/Vellumor 2.0 \n",
+       "/Volumes/Vellumor 2.0"},
+      {"short line passed over",
+       "image-path : /tmp/Vellumor-2.0.dmg\n/Volumes/Nope\tonly two\n/dev/disk4s1\tApple_HFS\t/Volumes/V\n", "/Volumes/V"},
+      {"mount line before the image", "/dev/disk2s1\tApple_HFS\t/Volumes/Other\nimage-path : /tmp/Vellumor-2.0.dmg\n",
+       std::nullopt},
+      {"a line naming the image is never the mount line",
+       "image-path : /tmp/Vellumor-2.0.dmg\t/Volumes/x\ty\n/dev/d\tApple_HFS\t/Volumes/Right\n", "/Volumes/Right"},
+      {"nothing", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(find_mount_point(c.output, image), c.expected) << c.name;
+}
+
+class AutoUpdaterDownload : public ::testing::Test {
+ protected:
+  AutoUpdater updater_in(const fs::path& folder) {
+    InstallerSettings settings;
+    settings.os_name = "Darwin";
+    settings.download_folder = folder;
+    settings.download_timeout = 2s;
+    return AutoUpdater(settings);
+  }
+  TempDir dir;
+};
+
+TEST_F(AutoUpdaterDownload, WritesTheImageAndReportsProgressWhenTheLengthIsKnown) {
+  const std::string image(20000, 'i');
+  LoopbackServer server([&](const testing::ReceivedRequest& request) {
+    return Reply{http_reply(200, image, "", request.target != "/plain/Vellumor-2.0.dmg")};
+  });
+  dir.write("Vellumor-2.0.dmg", "an older, longer image from an earlier try" + std::string(30000, 'o'));
+  AutoUpdater updater = updater_in(dir.path());
+  LogCapture log;
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+  const auto path = updater.download_update(server.url("/releases/Vellumor-2.0.dmg"),
+                                            [&](std::int64_t received, std::int64_t total) { progress.emplace_back(received, total); });
+  ASSERT_EQ(path, dir / "Vellumor-2.0.dmg");
+  EXPECT_EQ(testing::read_file(*path), image);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{20000, 20000}));
+  for (std::size_t i = 1; i < progress.size(); ++i) {
+    EXPECT_LE(progress[i].first - progress[i - 1].first, 8192);
+    EXPECT_GT(progress[i].first, progress[i - 1].first);
+  }
+  EXPECT_TRUE(log.has_line("utils.auto_updater - INFO - Downloading update from: " + server.url("/releases/Vellumor-2.0.dmg")));
+  EXPECT_TRUE(log.has_line("utils.auto_updater - INFO - Download complete: " + path->string()));
+  EXPECT_NE(server.requests().front().head.find("User-Agent: Vellumor-AutoUpdater"), std::string::npos);
+
+  progress.clear();
+  const auto unannounced = updater.download_update(server.url("/plain/Vellumor-2.0.dmg"),
+                                                   [&](std::int64_t received, std::int64_t total) { progress.emplace_back(received, total); });
+  ASSERT_TRUE(unannounced.has_value());
+  EXPECT_EQ(testing::read_file(*unannounced), image);
+  EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(AutoUpdaterDownload, FailuresReturnNoImage) {
+  LoopbackServer server([](const testing::ReceivedRequest& request) {
+    if (request.target == "/short.dmg") return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(9000, 's')};
+    if (request.target == "/stalled.dmg") return Reply{http_reply(200, "x"), 8000ms};
+    return Reply{http_reply(404, "not here")};
+  });
+  AutoUpdater updater = updater_in(dir.path());
+  struct Case {
+    std::string target;
+    std::string logged;
+  };
+  const Case cases[] = {
+      // A body that ends before its announced length is never handed on as an image.
+      {"/short.dmg", "utils.auto_updater - ERROR - Failed to download update: "},
+      {"/missing.dmg", "utils.auto_updater - ERROR - Failed to download update (network error): "},
+      // Last: the server stays busy with it after the client has given up.
+      {"/stalled.dmg", "utils.auto_updater - ERROR - Failed to download update: no data received within 2 s"},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(updater.download_update(server.url(c.target)), std::nullopt) << c.target;
+    bool found = false;
+    for (const auto& line : log.lines()) found = found || line.starts_with(c.logged);
+    EXPECT_TRUE(found) << c.target << "\n" << log.text();
+  }
+  LogCapture log;
+  AutoUpdater unwritable = updater_in(dir / "no such folder");
+  LoopbackServer good([](auto&) { return Reply{http_reply(200, "img")}; });
+  EXPECT_EQ(unwritable.download_update(good.url("/V.dmg")), std::nullopt);
+  EXPECT_TRUE(log.contains("ERROR - Failed to download update: cannot write "));
+}
+
+// A simulated macOS: stand-in tools, a volumes folder and an applications folder in a temporary
+// folder, and paths with blanks, quotes, backslashes and non-ASCII letters throughout.
+class AutoUpdaterInstall : public ::testing::Test {
+ protected:
+  AutoUpdaterInstall()
+      : tools(dir / "bin"),
+        image(dir.write("down load's \"dl\" \\ \xC3\xA9/Vellumor-2.0.dmg", "image")),
+        mount(dir / "Volumes" / "Vellumor 2.0 'q' \"dq\" \\ \xC3\xBC"),
+        bundle_name("Vell\xC3\xBCmor \"Beta\" 'x' \\.app"),
+        applications(dir / "Appli cations 'A'") {
+    dir.write(fs::relative(mount / ".hidden", dir.path()), "");
+    dir.write(fs::relative(mount / bundle_name / "Contents" / "Info.plist", dir.path()), "new");
+    dir.write(fs::relative(mount / "README.txt", dir.path()), "");
+    dir.write(fs::relative(applications / bundle_name / "Contents" / "old.plist", dir.path()), "old");
+    info_output = "================================================\nimage-path      : " + image.string() +
+                  "\n/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s1\tApple_HFS\t" + mount.string() + "\n";
+    hdiutil();
+    tools.write("codesign", "exit 0");
+    tools.write("osascript", "exit 0");
+    tools.write("open", "exit 0");
+  }
+
+  void hdiutil(const std::string& attach = "exit 0", const std::string& detach = "exit 0") const {
+    tools.write("hdiutil", "case \"$1\" in\n  attach) " + attach + " ;;\n  info) printf '%s' " + sh_literal(info_output) +
+                               " ;;\n  detach) " + detach + " ;;\nesac");
+  }
+
+  AutoUpdater updater(const std::string& os_name = "Darwin") {
+    InstallerSettings settings;
+    settings.os_name = os_name;
+    settings.tool_search_path = tools.search_path();
+    settings.download_folder = dir.path();
+    settings.applications_folder = applications;
+    settings.volumes_folder = dir / "Volumes";
+    settings.detach_limit = 500ms;
+    settings.relaunch_pause = 0ms;
+    settings.exit_process = [this](int status) { exit_statuses.push_back(status); };
+    return AutoUpdater(settings);
+  }
+
+  std::vector<std::string> attach_call() const { return {"hdiutil", "attach", image.string(), "-nobrowse", "-quiet"}; }
+  std::vector<std::string> detach_call() const { return {"hdiutil", "detach", mount.string(), "-quiet"}; }
+  std::vector<std::string> codesign_call() const {
+    return {"codesign", "--verify", "--deep", "--strict", (mount / bundle_name).string()};
+  }
+
+  TempDir dir;
+  StandInTools tools;
+  fs::path image;
+  fs::path mount;
+  std::string bundle_name;
+  fs::path applications;
+  std::string info_output;
+  std::vector<int> exit_statuses;
+};
+
+// The shell command inside `do shell script "..." with administrator privileges`.
+std::string shell_command_of(const std::string& script) {
+  const std::string head = "do shell script \"";
+  const std::string tail = "\" with administrator privileges";
+  EXPECT_TRUE(script.starts_with(head) && script.ends_with(tail)) << script;
+  const std::string literal = script.substr(head.size(), script.size() - head.size() - tail.size());
+  std::string command;
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    if (literal[i] == '\\') {
+      ++i;
+    } else {
+      EXPECT_NE(literal[i], '"') << "an unescaped quote ends the AppleScript string early";
+    }
+    command += literal[i];
+  }
+  return command;
+}
+
+TEST_F(AutoUpdaterInstall, RunsTheRecordedSequenceWithQuotedPaths) {
+  LogCapture log;
+  AutoUpdater installer = updater();
+  ASSERT_TRUE(installer.install_update(image)) << log.text();
+
+  const Calls calls = tools.calls();
+  ASSERT_EQ(calls.size(), 5u) << log.text();
+  EXPECT_EQ(calls[0], attach_call());
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"hdiutil", "info"}));
+  EXPECT_EQ(calls[2], codesign_call());
+  ASSERT_EQ(calls[3].size(), 3u);
+  EXPECT_EQ(calls[3][0], "osascript");
+  EXPECT_EQ(calls[3][1], "-e");
+  EXPECT_EQ(calls[4], detach_call());
+
+  // The command the administrator's shell would run, run here by /bin/sh: it replaces the old
+  // bundle with the new one, every odd character of both paths kept.
+  const std::string command = shell_command_of(calls[3][2]);
+  const auto ran = platform::run_process({"/bin/sh", "-c", command});
+  ASSERT_TRUE(ran.succeeded()) << command << "\n" << ran.standard_error;
+  EXPECT_EQ(testing::read_file(applications / bundle_name / "Contents" / "Info.plist"), "new");
+  EXPECT_FALSE(fs::exists(applications / bundle_name / "Contents" / "old.plist"));
+
+  EXPECT_FALSE(fs::exists(image));
+  const std::string log_name = "utils.auto_updater - INFO - ";
+  for (const std::string& line : {"Installing update from: " + image.string(), "DMG mounted at: " + mount.string(),
+                                  "Installing " + bundle_name + " to " + applications.string(), std::string("Installation complete"),
+                                  "Unmounted: " + mount.string(), std::string("Cleaned up downloaded DMG")}) {
+    EXPECT_TRUE(log.has_line(log_name + line)) << line << "\n" << log.text();
+  }
+
+  installer.relaunch_app();
+  // open is started, not waited for.
+  for (int i = 0; i < 300 && tools.calls().size() < 6; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(tools.calls().back(), (std::vector<std::string>{"open", "-n", (applications / "Vellumor.app").string()}));
+  EXPECT_EQ(exit_statuses, std::vector<int>{0});
+  EXPECT_TRUE(log.has_line(log_name + "Relaunching app from: " + (applications / "Vellumor.app").string()));
+  EXPECT_TRUE(log.has_line(log_name + "Exiting current process"));
+}
+
+TEST_F(AutoUpdaterInstall, FallsBackToTheVolumeNamedAfterTheApplication) {
+  // The only mount line comes before the image's own line, so it is not taken.
+  info_output = "/dev/disk2s1\tApple_HFS\t" + mount.string() + "\nimage-path : " + image.string() + "\n";
+  hdiutil();
+  fs::rename(mount, dir / "Volumes" / "Vellumor");
+  mount = dir / "Volumes" / "Vellumor";
+  ASSERT_TRUE(updater().install_update(image));
+  EXPECT_EQ(tools.calls()[2], codesign_call());
+  EXPECT_EQ(tools.calls().back(), detach_call());
+}
+
+TEST_F(AutoUpdaterInstall, FailuresLeaveTheInstalledApplicationAlone) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string logged;
+    bool detached;
+  };
+  const std::vector<Case> cases = {
+      {"attach fails", [&] { hdiutil("echo 'hdiutil: attach failed - image not recognized' >&2; exit 1"); },
+       "utils.auto_updater - ERROR - Failed to mount DMG: hdiutil: attach failed - image not recognized\n", false},
+      {"no mount point", [&] { info_output = "nothing useful\n"; hdiutil(); },
+       "utils.auto_updater - ERROR - Could not find DMG mount point", false},
+      {"no bundle", [&] { fs::rename(mount / bundle_name, mount / "Vellumor.app.zip"); },
+       "utils.auto_updater - ERROR - No .app bundle found in DMG", true},
+      {"bad signature", [&] { tools.write("codesign", "echo 'a sealed resource is missing or invalid' >&2; exit 1"); },
+       "utils.auto_updater - ERROR - Code signature verification failed for " + bundle_name +
+           ": a sealed resource is missing or invalid",
+       true},
+      {"user cancels", [&] { tools.write("osascript", "echo '0:57: execution error: User canceled. (-128)' >&2; exit 1"); },
+       "utils.auto_updater - INFO - User cancelled admin authentication", true},
+      {"user cancelled, other spelling", [&] { tools.write("osascript", "echo 'Operation CANCELLED' >&2; exit 1"); },
+       "utils.auto_updater - INFO - User cancelled admin authentication", true},
+      {"copy fails", [&] { tools.write("osascript", "echo 'cp: disk full' >&2; exit 1"); },
+       "utils.auto_updater - ERROR - Failed to install: cp: disk full\n", true},
+      {"no hdiutil", [&] { tools.remove("hdiutil"); },
+       "utils.auto_updater - ERROR - Installation failed: Program not found: hdiutil", false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "bin" / "calls.log");
+    c.arrange();
+    LogCapture log;
+    EXPECT_FALSE(updater().install_update(image)) << c.name;
+    bool found = false;
+    for (const auto& line : log.lines()) found = found || line == c.logged || line + "\n" == c.logged;
+    EXPECT_TRUE(found) << c.name << "\n" << log.text();
+    const Calls calls = tools.calls();
+    EXPECT_EQ(!calls.empty() && calls.back() == detach_call(), c.detached) << c.name;
+    EXPECT_EQ(testing::read_file(applications / bundle_name / "Contents" / "old.plist"), "old") << c.name;
+    EXPECT_TRUE(fs::exists(image)) << c.name;
+    // Put the stand-ins and the volume back for the next case.
+    if (fs::exists(mount / "Vellumor.app.zip")) fs::rename(mount / "Vellumor.app.zip", mount / bundle_name);
+    info_output = "image-path : " + image.string() + "\n/dev/disk4s1\tApple_HFS\t" + mount.string() + "\n";
+    hdiutil();
+    tools.write("codesign", "exit 0");
+    tools.write("osascript", "exit 0");
+  }
+}
+
+TEST_F(AutoUpdaterInstall, OnlyMacOsInstalls) {
+  LogCapture log;
+  EXPECT_FALSE(updater("Linux").install_update(image));
+  EXPECT_TRUE(log.has_line("utils.auto_updater - ERROR - Installation failed: updates install on macOS only, not on Linux"));
+  EXPECT_TRUE(tools.calls().empty());
+}
+
+TEST_F(AutoUpdaterInstall, DetachOutcomes) {
+  {
+    LogCapture log;
+    hdiutil("exit 0", "echo busy >&2; exit 16");
+    updater()._unmount_dmg(mount.string());
+    EXPECT_TRUE(log.has_line("utils.auto_updater - INFO - Unmounted: " + mount.string()));
+  }
+  {
+    LogCapture log;
+    hdiutil("exit 0", "exec sleep 30");
+    const auto started = std::chrono::steady_clock::now();
+    updater()._unmount_dmg(mount.string());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(log.contains("utils.auto_updater - WARNING - Failed to unmount DMG: "));
+  }
+  {
+    LogCapture log;
+    tools.remove("hdiutil");
+    updater()._unmount_dmg(mount.string());
+    EXPECT_TRUE(log.has_line("utils.auto_updater - WARNING - Failed to unmount DMG: Program not found: hdiutil"));
+  }
+}
+
+TEST_F(AutoUpdaterInstall, RelaunchWithoutOpenKeepsTheProcess) {
+  LogCapture log;
+  tools.remove("open");
+  updater().relaunch_app();
+  EXPECT_TRUE(exit_statuses.empty());
+  EXPECT_TRUE(log.has_line("utils.auto_updater - ERROR - Failed to relaunch app: Program not found: open"));
+}
+
+}  // namespace
+}  // namespace vellumor::services
