@@ -118,7 +118,7 @@ void ExcelExtractor::_run_steps(const std::filesystem::path& filepath, const std
 
   if (extension == ".xlsx") {
     try {
-      _extract_charts(filepath, workbook_folder, result);
+      _extract_charts(workbook, workbook_folder, result);
     } catch (const ExtractionInterrupted&) {
       throw;
     } catch (const std::exception& error) {
@@ -138,7 +138,10 @@ void ExcelExtractor::_run_steps(const std::filesystem::path& filepath, const std
 void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
                                     const std::filesystem::path& workbook_folder, ExtractionResult& result) {
   log_->debug("Reading sheet: " + sheet_name);
-  const SheetTable table = workbook.read_sheet(sheet_index);
+  // One read frames the sheet and writes its CSV under a temporary name; the file gets its name
+  // (and claims it) only once the sheet turns out to have data.
+  SheetCsv sheet = workbook.convert_sheet(sheet_index, workbook_folder);
+  const SheetTable& table = sheet.table();
   if (table.data_row_count() == 0 || table.column_count() == 0) {
     log_->warn("Sheet '" + sheet_name + "' is empty - skipping");
     result.add_warning("Sheet '" + sheet_name + "' is empty");
@@ -146,20 +149,22 @@ void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_ind
   }
   const std::string stem = claim_output_name(workbook_folder, sanitize_filename(sheet_name));
   const std::filesystem::path csv_path = workbook_folder / (stem + ".csv");
-  workbook.write_csv(table, csv_path);
+  sheet.commit(csv_path);
   result.add_file(csv_path);
   log_->info("Extracted sheet '" + sheet_name + "': " + std::to_string(table.data_row_count()) + " rows x " +
              std::to_string(table.column_count()) + " cols -> " + csv_path.filename().string());
 }
 
-void ExcelExtractor::_extract_charts(const std::filesystem::path& path, const std::filesystem::path& workbook_folder,
+void ExcelExtractor::_extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,
                                      ExtractionResult& result) {
-  if (!xlsx_available) {
+  const XlsxWorkbook* xlsx = workbook.xlsx();
+  if (!xlsx_available || xlsx == nullptr) {
     log_->warn(std::string(kXlsxReader) + " not available - cannot extract charts");
     return;
   }
   try {
-    const XlsxDrawings drawings(path);
+    // The package the sheets were read from: the workbook is opened once for cells and drawings.
+    const XlsxDrawings drawings = xlsx->drawings();
     const auto& sheet_names = drawings.sheet_names();
     std::int64_t chart_count = 0;
     std::int64_t picture_count = 0;

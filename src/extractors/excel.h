@@ -24,7 +24,7 @@ class ExcelExtractor final : public BaseExtractor {
  private:
   void _extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
                       const std::filesystem::path& workbook_folder, ExtractionResult& result);
-  void _extract_charts(const std::filesystem::path& path, const std::filesystem::path& workbook_folder,
+  void _extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,
                        ExtractionResult& result);
   void _run_steps(const std::filesystem::path& path, const std::filesystem::path& output_dir,
                   const std::string& extension, ExtractionResult& result);

@@ -12,8 +12,8 @@
 namespace vellumor {
 
 XlsxWorkbook::XlsxWorkbook(const std::filesystem::path& path, formats::ZipLimits limits)
-    : package_(std::make_unique<formats::OoxmlPackage>(path, ".xlsx", limits)),
-      info_(std::make_unique<xlsx::WorkbookInfo>(xlsx::read_workbook_info(*package_))),
+    : package_(std::make_shared<formats::OoxmlPackage>(path, ".xlsx", limits)),
+      info_(std::make_shared<xlsx::WorkbookInfo>(xlsx::read_workbook_info(*package_))),
       shared_strings_(std::make_unique<xlsx::SharedStrings>()),
       styles_(std::make_unique<xlsx::CellStyles>()) {
   if (!info_->shared_strings_part.empty() && package_->has_part(info_->shared_strings_part)) {
@@ -36,6 +36,8 @@ void XlsxWorkbook::read_cells(std::size_t sheet_index, const CellVisitor& visit)
   const auto stream = package_->open_part_stream(sheet.part_name);
   formats::xml::parse_stream(*stream, handler);
 }
+
+XlsxDrawings XlsxWorkbook::drawings() const { return XlsxDrawings(package_, info_); }
 
 std::string XlsxWorkbook::library_version() {
   const XML_LChar* version = XML_ExpatVersion();

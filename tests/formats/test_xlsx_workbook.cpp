@@ -169,18 +169,23 @@ TEST(XlsxDrawings, ChartsAndPicturesPerSheet) {
       .chart_sheet("Three")
       .picture("", "png", true)
       .write(dir / "d.xlsx");
-  XlsxDrawings drawings(dir / "d.xlsx");
-  ASSERT_EQ(drawings.sheet_names().size(), 3u);
-  const auto one = drawings.sheet_drawings(0);
-  EXPECT_EQ(one.chart_count, 2u);
-  ASSERT_EQ(one.pictures.size(), 2u);
-  EXPECT_EQ(drawings.picture_bytes(one.pictures[0]), "PNG1");
-  EXPECT_EQ(drawings.picture_bytes(one.pictures[1]), "JPEG");
-  EXPECT_EQ(drawings.sheet_drawings(1).chart_count, 0u);
-  const auto three = drawings.sheet_drawings(2);
-  EXPECT_EQ(three.chart_count, 1u);
-  ASSERT_EQ(three.pictures.size(), 1u);
-  EXPECT_FALSE(drawings.picture_bytes(three.pictures[0]).has_value());
+  const auto check = [](const XlsxDrawings& drawings) {
+    ASSERT_EQ(drawings.sheet_names().size(), 3u);
+    const auto one = drawings.sheet_drawings(0);
+    EXPECT_EQ(one.chart_count, 2u);
+    ASSERT_EQ(one.pictures.size(), 2u);
+    EXPECT_EQ(drawings.picture_bytes(one.pictures[0]), "PNG1");
+    EXPECT_EQ(drawings.picture_bytes(one.pictures[1]), "JPEG");
+    EXPECT_EQ(drawings.sheet_drawings(1).chart_count, 0u);
+    const auto three = drawings.sheet_drawings(2);
+    EXPECT_EQ(three.chart_count, 1u);
+    ASSERT_EQ(three.pictures.size(), 1u);
+    EXPECT_FALSE(drawings.picture_bytes(three.pictures[0]).has_value());
+  };
+  check(XlsxDrawings(dir / "d.xlsx"));
+  // From the workbook the cells are read from, sharing its open package.
+  const XlsxWorkbook workbook(dir / "d.xlsx");
+  check(workbook.drawings());
 }
 
 TEST(XlsxWorkbook, BadPackagesGiveReasons) {
