@@ -86,8 +86,7 @@ SheetDrawings XlsxDrawings::sheet_drawings(std::size_t sheet_index) const {
     const std::string drawing_part = package_->resolve_target(relationship);
     if (!package_->has_part(drawing_part)) continue;
     DrawingHandler handler(drawings, drawing_part);
-    const auto stream = package_->open_part_stream(drawing_part);
-    formats::xml::parse_stream(*stream, handler);
+    formats::xml::parse_part(*package_, drawing_part, handler);
   }
   return drawings;
 }

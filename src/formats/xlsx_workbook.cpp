@@ -33,8 +33,7 @@ void XlsxWorkbook::read_cells(std::size_t sheet_index, const CellVisitor& visit)
   if (!sheet.holds_cells || sheet.part_name.empty()) return;
   const xlsx::WorksheetContext context{*shared_strings_, *styles_, info_->date_system};
   xlsx::WorksheetHandler handler(context, visit);
-  const auto stream = package_->open_part_stream(sheet.part_name);
-  formats::xml::parse_stream(*stream, handler);
+  formats::xml::parse_part(*package_, sheet.part_name, handler);
 }
 
 XlsxDrawings XlsxWorkbook::drawings() const { return XlsxDrawings(package_, info_); }

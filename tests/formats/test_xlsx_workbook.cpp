@@ -150,6 +150,22 @@ TEST(XlsxWorkbook, AWorksheetThatInflatesPastTheCeilingStops) {
   EXPECT_THROW(cells_of(workbook, 0), formats::PackageError);
 }
 
+TEST(XlsxWorkbook, ASheetTheQuickReaderLeavesMidwayReadsTheSame) {
+  testing::TempDir dir;
+  // The CDATA section in the third row sends the part to expat after two rows were delivered.
+  testing::XlsxFixture()
+      .sheet("S", row(1, inline_cell("A1", "a") + number_cell("B1", "1")) +
+                      row(2, inline_cell("A2", "b") + number_cell("B2", "2")) +
+                      row(3, "<c r=\"A3\" t=\"inlineStr\"><is><t><![CDATA[x<y]]></t></is></c>" + number_cell("B3", "3")))
+      .write(dir / "cdata.xlsx");
+  XlsxWorkbook workbook(dir / "cdata.xlsx");
+  std::vector<std::string> cells;  // in order, so a cell given twice would show
+  workbook.read_cells(0, [&](std::uint32_t r, std::uint32_t c, std::string_view text) {
+    cells.push_back(std::to_string(r) + "," + std::to_string(c) + "=" + std::string(text));
+  });
+  EXPECT_EQ(cells, (std::vector<std::string>{"0,0=a", "0,1=1", "1,0=b", "1,1=2", "2,0=x<y", "2,1=3"}));
+}
+
 TEST(XlsxWorkbook, ChartSheetsHaveNoCells) {
   testing::TempDir dir;
   testing::XlsxFixture().sheet("Data", row(1, inline_cell("A1", "x"))).chart_sheet("Chart").write(dir / "c.xlsx");
