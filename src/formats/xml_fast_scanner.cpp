@@ -1,5 +1,6 @@
 #include "formats/xml_fast_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -32,6 +33,16 @@ constexpr std::array<bool, 256> kPlainByte = [] {
 }();
 
 bool is_plain(unsigned char c) { return kPlainByte[c]; }
+
+// The first c at or after from, or end. Most searches here end within a few bytes, where a loop
+// beats a call to memchr.
+const char* find_byte(const char* from, const char* end, char c) {
+  for (const char* stop = std::min(end, from + 16); from < stop; ++from) {
+    if (*from == c) return from;
+  }
+  const void* found = from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;
+  return found ? static_cast<const char*>(found) : end;
+}
 
 // Characters XML allows, as code points.
 bool is_xml_char(std::uint32_t c) {
@@ -175,16 +186,41 @@ bool plain_declaration(std::string_view decl) {
 }  // namespace
 
 bool FastScanner::feed(const char* data, std::size_t size) {
-  if (gave_up_) return false;
-  // Drop what has been read once it is most of the buffer, so the buffer stays near one piece.
-  if (position_ > 0 && position_ >= buffer_.size() / 2) {
-    buffer_.erase(0, position_);
+  std::memcpy(space(size), data, size);
+  return filled(size);
+}
+
+char* FastScanner::space(std::size_t size) {
+  // What has been read goes; the unread rest (at most part of a token, or a long text) moves to
+  // the front, so the buffer stays near one piece.
+  if (position_ > 0) {
+    keep_pending_text();
+    std::memmove(buffer_.get(), buffer_.get() + position_, size_ - position_);
+    size_ -= position_;
     searched_ -= position_;
     position_ = 0;
   }
-  buffer_.append(data, size);
+  if (capacity_ - size_ < size) {
+    capacity_ = std::max(capacity_ * 2, size_ + size);
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity_);
+    if (size_ > 0) std::memcpy(larger.get(), buffer_.get(), size_);
+    keep_pending_text();
+    buffer_ = std::move(larger);
+  }
+  return buffer_.get() + size_;
+}
+
+bool FastScanner::filled(std::size_t count) {
+  if (gave_up_) return false;
+  size_ += count;
   if (!scan(false)) gave_up_ = true;
   return !gave_up_;
+}
+
+void FastScanner::keep_pending_text() {
+  if (pending_view_.empty()) return;
+  pending_text_.append(pending_view_);
+  pending_view_ = {};
 }
 
 bool FastScanner::finish() {
@@ -205,17 +241,24 @@ bool FastScanner::scan(bool last) {
       position_ = searched_ = at;
       stage_ = Stage::prolog;
     }
-    const char* base = buffer_.data();
+    const char* base = buffer_.get();
     const std::size_t from = std::max(searched_, position_);
-    const void* found = std::memchr(base + from, '<', buffer_.size() - from);
-    const std::size_t less_than = found ? static_cast<std::size_t>(static_cast<const char*>(found) - base) : buffer_.size();
+    const std::size_t less_than = static_cast<std::size_t>(find_byte(base + from, base + size_, '<') - base);
+    const bool found = less_than < size_;
     const std::string_view text(base + position_, less_than - position_);
     if (stage_ == Stage::content) {
       if (!found && !last) {
-        searched_ = buffer_.size();
+        searched_ = size_;
         return true;
       }
-      if (!decode(text, false, pending_text_)) return false;
+      std::size_t plain = 0;
+      while (plain < text.size() && is_plain(static_cast<unsigned char>(text[plain]))) ++plain;
+      if (plain == text.size() && pending_view_.empty() && pending_text_.empty()) {
+        pending_view_ = text;
+      } else {
+        keep_pending_text();
+        if (!decode(text, false, pending_text_)) return false;
+      }
     } else {
       for (const char c : text) {
         if (!is_space(c)) return false;  // text outside the root element
@@ -233,7 +276,7 @@ bool FastScanner::scan(bool last) {
 }
 
 FastScanner::Step FastScanner::xml_declaration(std::size_t& at, bool last) {
-  std::string_view rest(buffer_.data() + at, buffer_.size() - at);
+  std::string_view rest = buffer().substr(at);
   if (rest.size() < 6 && !last) return Step::more;
   if (rest.starts_with("\xEF\xBB\xBF")) {
     at += 3;
@@ -250,7 +293,7 @@ FastScanner::Step FastScanner::xml_declaration(std::size_t& at, bool last) {
 }
 
 FastScanner::Step FastScanner::tag(std::size_t& at, bool last) {
-  const std::string_view buffer(buffer_);
+  const std::string_view buffer = this->buffer();
   std::size_t i = at + 1;
   if (i >= buffer.size()) return Step::more;
   if (buffer[i] == '/') {
@@ -292,8 +335,9 @@ FastScanner::Step FastScanner::tag(std::size_t& at, bool last) {
     if (i >= buffer.size()) return Step::more;
     const char quote = buffer[i];
     if (quote != '"' && quote != '\'') return Step::give_up;
-    const auto close = buffer.find(quote, ++i);
-    if (close == std::string_view::npos) return Step::more;
+    ++i;
+    const std::size_t close = static_cast<std::size_t>(find_byte(buffer.data() + i, buffer.data() + buffer.size(), quote) - buffer.data());
+    if (close >= buffer.size()) return Step::more;
     const std::string_view value = buffer.substr(i, close - i);
     i = close + 1;
     bool plain = true;
@@ -340,7 +384,7 @@ FastScanner::Step FastScanner::tag(std::size_t& at, bool last) {
 }
 
 FastScanner::Step FastScanner::comment(std::size_t& at) {
-  const std::string_view buffer(buffer_);
+  const std::string_view buffer = this->buffer();
   if (buffer.size() - at < 4) return Step::more;
   if (buffer.substr(at, 4) != "<!--") return Step::give_up;  // CDATA, DOCTYPE
   const auto close = buffer.find("--", at + 4);
@@ -354,7 +398,7 @@ FastScanner::Step FastScanner::comment(std::size_t& at) {
 }
 
 FastScanner::Step FastScanner::end_tag(std::size_t& at, bool) {
-  const std::string_view buffer(buffer_);
+  const std::string_view buffer = this->buffer();
   std::size_t i = at;
   if (i >= buffer.size()) return Step::more;
   if (!is_name_start(buffer[i])) return Step::give_up;
@@ -411,9 +455,13 @@ bool FastScanner::decode(std::string_view raw, bool attribute, std::string& out)
 }
 
 void FastScanner::deliver_text() {
-  if (pending_text_.empty()) return;
-  handler_.text(pending_text_);
-  pending_text_.clear();
+  if (!pending_view_.empty()) {
+    handler_.text(pending_view_);
+    pending_view_ = {};
+  } else if (!pending_text_.empty()) {
+    handler_.text(pending_text_);
+    pending_text_.clear();
+  }
 }
 
 }  // namespace vellumor::formats::xml

@@ -9,6 +9,7 @@
 // (see parse_part).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ class FastScanner {
   // The next piece of the part. False when the scanner has given up. An exception from the handler
   // passes through.
   bool feed(const char* data, std::size_t size);
+  // The same without a copy: room for up to size bytes to be written, then how many were.
+  char* space(std::size_t size);
+  bool filled(std::size_t count);
   // After the last piece: false when the part did not end as a complete document.
   bool finish();
 
@@ -44,8 +48,13 @@ class FastScanner {
   bool decode(std::string_view raw, bool attribute, std::string& out) const;
   void deliver_text();
 
+  std::string_view buffer() const { return {buffer_.get(), size_}; }
+  void keep_pending_text();
+
   StreamHandler& handler_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
   std::size_t position_ = 0;   // first byte not yet consumed
   std::size_t searched_ = 0;   // where the search for the next '<' goes on
   Stage stage_ = Stage::start;
@@ -54,7 +63,9 @@ class FastScanner {
 
   std::vector<std::string> open_elements_;
   // Text read before a tag, given to the handler only once that tag proved sound, so that giving
-  // up never leaves a piece of text delivered that expat would deliver again.
+  // up never leaves a piece of text delivered that expat would deliver again. Plain text stays a
+  // view into the buffer until the buffer changes.
+  std::string_view pending_view_;
   std::string pending_text_;
   std::string comment_text_;
   struct RawAttribute {

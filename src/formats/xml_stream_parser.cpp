@@ -152,12 +152,13 @@ void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamH
   FastScanner scanner(handler);
   {
     const auto stream = package.open_part_stream(part_name);
-    std::vector<char> chunk(kChunk);
-    bool going = true;
-    while (going) {
-      const std::size_t got = stream->read(chunk.data(), chunk.size());
-      going = got == 0 ? false : scanner.feed(chunk.data(), got);
-      if (got == 0 && scanner.finish()) return;
+    while (true) {
+      const std::size_t got = stream->read(scanner.space(kChunk), kChunk);
+      if (got == 0) {
+        if (scanner.finish()) return;
+        break;
+      }
+      if (!scanner.filled(got)) break;
     }
   }
   ResumingHandler resuming(handler, scanner.element_events());
@@ -165,11 +166,11 @@ void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamH
   expat_over_stream(*stream, resuming);
 }
 
-void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler) {
+void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler, std::size_t piece) {
   FastScanner scanner(handler);
   bool going = true;
-  for (std::size_t offset = 0; going && offset < bytes.size(); offset += kChunk) {
-    going = scanner.feed(bytes.data() + offset, std::min(kChunk, bytes.size() - offset));
+  for (std::size_t offset = 0; going && offset < bytes.size(); offset += piece) {
+    going = scanner.feed(bytes.data() + offset, std::min(piece, bytes.size() - offset));
   }
   if (going && scanner.finish()) return;
   ResumingHandler resuming(handler, scanner.element_events());

@@ -34,8 +34,9 @@ class StreamHandler {
 // A part the quick reader gives up on is inflated a second time for expat.
 void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler);
 
-// The same over bytes already in memory (mainly for tests).
-void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler);
+// The same over bytes already in memory (mainly for tests), handed over `piece` bytes at a time.
+void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler,
+                  std::size_t piece = 256 * 1024);
 
 // Expat alone: the reference the quick reader is held to.
 void parse_with_expat(std::string_view bytes, const std::string& part_name, StreamHandler& handler);

@@ -54,8 +54,8 @@ std::vector<std::string> with_expat(const std::string& bytes) {
   return outcome([&](Recorder& recorder) { parse_with_expat(bytes, "part.xml", recorder); });
 }
 
-std::vector<std::string> as_parsed(const std::string& bytes) {
-  return outcome([&](Recorder& recorder) { parse_stream(bytes, "part.xml", recorder); });
+std::vector<std::string> as_parsed(const std::string& bytes, std::size_t piece = 1 << 20) {
+  return outcome([&](Recorder& recorder) { parse_stream(bytes, "part.xml", recorder, piece); });
 }
 
 // Whether the quick reader reads the whole document by itself, fed piece by piece.
@@ -98,6 +98,7 @@ TEST(XmlFastScanner, ReadsPlainOfficeXmlExactlyAsExpatDoes) {
       EXPECT_TRUE(quick_reader_takes(document, piece)) << "piece " << piece;
     }
     EXPECT_EQ(as_parsed(document), with_expat(document));
+    EXPECT_EQ(as_parsed(document, 3), with_expat(document));
   }
 }
 
@@ -192,7 +193,10 @@ TEST(XmlFastScanner, DamagedDocumentsGiveExpatsOutcome) {
           document.insert(at, alphabet[random() % std::size(alphabet)]);
       }
     }
-    ASSERT_EQ(as_parsed(document), with_expat(document)) << "round " << round << ": " << document;
+    const auto expected = with_expat(document);
+    ASSERT_EQ(as_parsed(document), expected) << "round " << round << ": " << document;
+    // In pieces, so that tokens and texts straddle them.
+    ASSERT_EQ(as_parsed(document, 1 + round % 13), expected) << "round " << round << ": " << document;
   }
 }
 
