@@ -90,6 +90,29 @@ TEST(ZipArchive, InflationCeilingStopsZipBombs) {
   EXPECT_THROW(budget.read("small2.xml"), PackageError);
 }
 
+TEST(ZipArchive, DamagedEntryDataIsReportedNotReturned) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  ZipFixture().add("part.xml", text).write(dir / "good.zip");
+  ASSERT_EQ(ZipArchive(dir / "good.zip").read("part.xml"), text);
+
+  // Flip bytes inside the deflated data (the entry's local header is 30 bytes plus its name).
+  std::string bytes = testing::read_file(dir / "good.zip");
+  for (std::size_t at : {std::size_t{30 + 8 + 40}, std::size_t{30 + 8 + 2000}}) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+    dir.write("damaged.zip", damaged);
+    ZipArchive archive(dir / "damaged.zip");
+    try {
+      const std::string read = archive.read("part.xml");
+      ADD_FAILURE() << "read damaged data of " << read.size() << " bytes";
+    } catch (const PackageError& error) {
+      EXPECT_EQ(error.kind(), PackageError::Kind::damaged) << error.what();
+    }
+  }
+}
+
 TEST(ZipArchive, FilesThatAreNoZipSayWhy) {
   TempDir dir;
   ZipFixture().add("a.xml", std::string(50'000, 'q')).add("b.xml", "b").write(dir / "whole.zip");
