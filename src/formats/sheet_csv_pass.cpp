@@ -5,6 +5,27 @@
 
 namespace vellumor {
 
+namespace {
+
+// append_csv_field, testing each byte directly where the general one searches a set per byte.
+void append_field(std::string& line, std::string_view field) {
+  const auto needs_quotes = [](unsigned char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+  bool quote = false;
+  for (const char c : field) {
+    if (static_cast<unsigned char>(c) <= '.' && needs_quotes(static_cast<unsigned char>(c))) {
+      quote = true;
+      break;
+    }
+  }
+  if (!quote) {
+    line.append(field);
+    return;
+  }
+  append_csv_field(line, field);
+}
+
+}  // namespace
+
 SheetCsvPass::SheetCsvPass(std::size_t sheet_index, std::filesystem::path folder, std::size_t budget)
     : framer_(sheet_index), folder_(std::move(folder)), budget_(budget) {}
 
@@ -28,7 +49,7 @@ void SheetCsvPass::add(std::uint32_t row, std::uint32_t column, std::string_view
     row_text_.clear();
   }
   row_last_ = column;
-  append_csv_field(row_text_, text);
+  append_field(row_text_, text);
 }
 
 void SheetCsvPass::end_row() {

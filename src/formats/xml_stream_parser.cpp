@@ -11,6 +11,8 @@
 #include "formats/ooxml_package.h"
 #include "formats/xml_fast_scanner.h"
 #include "formats/zip_archive.h"
+#include "formats/zip_read_ahead.h"
+#include <cstdlib>
 
 namespace vellumor::formats::xml {
 
@@ -150,7 +152,17 @@ void expat_over_stream(ZipEntryStream& stream, StreamHandler& handler) {
 
 void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler) {
   FastScanner scanner(handler);
-  {
+  if (getenv("VELLUMOR_READ_AHEAD")) {
+    ZipReadAhead reader(package.open_part_stream(part_name), kChunk);
+    while (true) {
+      const std::string_view got = reader.next();
+      if (got.empty()) {
+        if (scanner.finish()) return;
+        break;
+      }
+      if (!scanner.feed(got.data(), got.size())) break;
+    }
+  } else {
     const auto stream = package.open_part_stream(part_name);
     while (true) {
       const std::size_t got = stream->read(scanner.space(kChunk), kChunk);

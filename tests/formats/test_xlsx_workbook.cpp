@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <map>
+#include <random>
 
 #include "support/corpus_files.h"
+#include "formats/cell_text.h"
 #include "formats/ooxml_error.h"
 #include "formats/spreadsheet.h"
 #include "formats/xlsx_drawings.h"
@@ -39,6 +42,41 @@ TEST(XlsxText, CellReferences) {
   for (const char* bad : {"", "A", "1", "A0", "XFE1", "A1048577", "AAAA1", "A1B", "A-1"}) {
     EXPECT_FALSE(xlsx::parse_cell_reference(bad).has_value()) << bad;
   }
+}
+
+TEST(XlsxText, PlainDecimalsShowAsNumberTextWouldShowThem) {
+  const auto through_double = [](const std::string& value) {
+    double number = 0;
+    std::from_chars(value.data(), value.data() + value.size(), number);
+    return cell_text::number_text(number);
+  };
+  std::vector<std::string> values = {"0", "-0", "00012.500", "0.000001", "0.0000001", "-0.5", "123456789012345",
+                                     "1234567890123456", "99999999999999.9", "0.1", "40001", "1.", ".5", "1e5",
+                                     "+1", "1.2.3", "", "-", "0.000123456789012345"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string value = random() % 4 == 0 ? "-" : "";
+    const int whole = static_cast<int>(random() % 18);
+    for (int k = 0; k < whole; ++k) value += static_cast<char>('0' + random() % (k == 0 && random() % 2 ? 1 : 10));
+    if (whole == 0) value += '0';
+    if (random() % 3 != 0) {
+      value += '.';
+      const int fraction = 1 + static_cast<int>(random() % 12);
+      for (int k = 0; k < fraction; ++k) value += static_cast<char>('0' + (random() % 3 == 0 ? 0 : random() % 10));
+    }
+    values.push_back(value);
+  }
+  int plain = 0;
+  for (const auto& value : values) {
+    std::string out = "x";
+    if (xlsx::append_plain_decimal(out, value)) {
+      ++plain;
+      EXPECT_EQ(out, "x" + through_double(value)) << value;
+    } else {
+      EXPECT_EQ(out, "x") << value;
+    }
+  }
+  EXPECT_GT(plain, 5000);  // the quick path is taken, not just declined
 }
 
 TEST(XlsxText, Escapes) {
