@@ -12,7 +12,6 @@
 #include "formats/xml_fast_scanner.h"
 #include "formats/zip_archive.h"
 #include "formats/zip_read_ahead.h"
-#include <cstdlib>
 
 namespace vellumor::formats::xml {
 
@@ -138,6 +137,8 @@ class ResumingHandler final : public StreamHandler {
 };
 
 constexpr std::size_t kChunk = 256 * 1024;
+// Parts from this size on (the worksheets that take time) are inflated on a thread of their own.
+constexpr std::uint64_t kReadAheadSize = 1 << 20;
 
 void expat_over_stream(ZipEntryStream& stream, StreamHandler& handler) {
   ExpatSession session(handler, stream.name());
@@ -152,25 +153,28 @@ void expat_over_stream(ZipEntryStream& stream, StreamHandler& handler) {
 
 void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler) {
   FastScanner scanner(handler);
-  if (getenv("VELLUMOR_READ_AHEAD")) {
-    ZipReadAhead reader(package.open_part_stream(part_name), kChunk);
-    while (true) {
-      const std::string_view got = reader.next();
-      if (got.empty()) {
-        if (scanner.finish()) return;
-        break;
+  {
+    auto stream = package.open_part_stream(part_name);
+    if (stream->declared_size() >= kReadAheadSize) {
+      // Inflated on a second core while this one parses.
+      ZipReadAhead reader(std::move(stream), kChunk);
+      while (true) {
+        const std::string_view got = reader.next();
+        if (got.empty()) {
+          if (scanner.finish()) return;
+          break;
+        }
+        if (!scanner.feed(got.data(), got.size())) break;
       }
-      if (!scanner.feed(got.data(), got.size())) break;
-    }
-  } else {
-    const auto stream = package.open_part_stream(part_name);
-    while (true) {
-      const std::size_t got = stream->read(scanner.space(kChunk), kChunk);
-      if (got == 0) {
-        if (scanner.finish()) return;
-        break;
+    } else {
+      while (true) {
+        const std::size_t got = stream->read(scanner.space(kChunk), kChunk);
+        if (got == 0) {
+          if (scanner.finish()) return;
+          break;
+        }
+        if (!scanner.filled(got)) break;
       }
-      if (!scanner.filled(got)) break;
     }
   }
   ResumingHandler resuming(handler, scanner.element_events());

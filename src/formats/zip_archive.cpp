@@ -145,6 +145,7 @@ ZipEntryStream::ZipEntryStream(std::shared_ptr<detail::ZipHandle> handle, std::u
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
     throw PackageError(Kind::password_protected, "file is password-protected");
   }
+  if (stat.valid & ZIP_STAT_SIZE) declared_size_ = stat.size;
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > handle_->limits.max_entry_size) {
     throw PackageError(Kind::too_large, "part '" + name_ + "' inflates past the " +
                                             mebibytes(handle_->limits.max_entry_size) + " limit");
