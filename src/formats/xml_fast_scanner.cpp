@@ -10,15 +10,26 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
+// ASCII name characters only; a name with any other gives the document to expat.
+constexpr std::array<std::uint8_t, 256> kNameByte = [] {
+  std::array<std::uint8_t, 256> kinds{};  // 1: may start a name, 2: may only continue one
+  for (int c = 'a'; c <= 'z'; ++c) kinds[static_cast<std::size_t>(c)] = 1;
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[static_cast<std::size_t>(c)] = 1;
+  kinds['_'] = kinds[':'] = 1;
+  for (int c = '0'; c <= '9'; ++c) kinds[static_cast<std::size_t>(c)] = 2;
+  kinds['-'] = kinds['.'] = 2;
+  return kinds;
+}();
 
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+inline bool is_name_start(char c) { return kNameByte[static_cast<unsigned char>(c)] == 1; }
+inline bool is_name_char(char c) { return kNameByte[static_cast<unsigned char>(c)] != 0; }
 
+// Names are short: a loop is quicker than a call to memchr.
 std::string_view strip_prefix(std::string_view name) {
-  const auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == ':') return name.substr(i + 1);
+  }
+  return name;
 }
 
 bool is_namespace_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
