@@ -9,11 +9,13 @@
 # One run: "<nanoseconds> <peak RSS in KiB>" (the largest process of the command's tree). The
 # command may be a shell function that the script exported (export -f).
 one_run() {
-  local start end
+  local start end rss_file
+  rss_file=$(mktemp "${TMPDIR:-/tmp}/bench-rss.XXXXXX")  # of our own: other benches may run at the same time
   start=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$BENCH_WORK/rss" bash -c '"$@"' bench "$@" >/dev/null 2>&1 || true
+  /usr/bin/time -f "%M" -o "$rss_file" bash -c '"$@"' bench "$@" >/dev/null 2>&1 || true
   end=$(date +%s%N)
-  echo "$((end - start)) $(tail -n 1 "$BENCH_WORK/rss")"
+  echo "$((end - start)) $(tail -n 1 "$rss_file")"
+  rm -f "$rss_file"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
