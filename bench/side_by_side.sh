@@ -20,11 +20,12 @@ one_run() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# side_by_side WORK RUNS MIN_RATIO MAX_RSS_MB PEER_NAME -- OURS... -- PEER...
+# side_by_side LABEL RUNS MIN_RATIO MAX_RSS_MB PEER_NAME -- OURS... -- PEER...
 # Runs ours and the peer RUNS times each, alternating which goes first. MIN_RATIO and MAX_RSS_MB
 # may be "-" for no bar; PEER_NAME "-" (and no PEER command) for a row of our own figures.
 side_by_side() {
-  local work="$1" runs="$2" min_ratio="$3" max_rss="$4" peer_name="$5"
+  # Not named "work": the scripts export a $work of their own to the timed commands.
+  local label="$1" runs="$2" min_ratio="$3" max_rss="$4" peer_name="$5"
   shift 5
   [ "$1" = "--" ] && shift
   local ours=() peer=()
@@ -61,8 +62,8 @@ side_by_side() {
     bar="${bar:+$bar, }peak RSS under ${max_rss} MB"
     if awk -v r="$ours_mb" -v m="$max_rss" 'BEGIN { exit !(r >= m) }'; then verdict="MISS"; elif [ "$verdict" = "-" ]; then verdict="ok"; fi
   fi
-  printf 'row\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$work" "$ours_s" "$ours_mb" "$peer_name" "$peer_s" "$peer_mb" \
+  printf 'row\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$label" "$ours_s" "$ours_mb" "$peer_name" "$peer_s" "$peer_mb" \
     "$ratio" "${bar:--}" "$verdict"
-  printf '  %-34s ours %7ss %7s MB | %-22s %7ss %7s MB | %6sx | %s %s\n' "$work" "$ours_s" "$ours_mb" "$peer_name" \
+  printf '  %-34s ours %7ss %7s MB | %-22s %7ss %7s MB | %6sx | %s %s\n' "$label" "$ours_s" "$ours_mb" "$peer_name" \
     "$peer_s" "$peer_mb" "$ratio" "${bar:--}" "$verdict" >&2
 }
