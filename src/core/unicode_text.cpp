@@ -45,6 +45,24 @@ bool is_printable(UChar32 c) {
   }
 }
 
+// Tab to carriage return and the space are ASCII's only white space.
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Where the first code point that is not white space begins, or text.size().
+std::size_t first_non_space(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (!is_ascii_space(byte)) return i;
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    if (!u_isUWhiteSpace(next_code_point(text, i))) return start;
+  }
+  return text.size();
+}
+
 }  // namespace
 
 std::string_view final_component(std::string_view path) {
@@ -82,26 +100,35 @@ std::string to_lower(std::string_view text) {
 }
 
 std::string trim(std::string_view text) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    const UChar32 c = next_code_point(text, i);
-    if (!u_isUWhiteSpace(c)) {
-      if (begin == text.size()) begin = start;
-      end = i;
-    }
-  }
+  const std::size_t begin = first_non_space(text);
   if (begin == text.size()) return {};
+  // From the end: an ASCII byte is always a code point of its own, so only a run of non-ASCII
+  // bytes needs decoding, forwards from the ASCII byte before it (or from begin).
+  std::size_t end = text.size();
+  while (end > begin) {
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {
+      if (!is_ascii_space(last)) break;
+      --end;
+      continue;
+    }
+    std::size_t from = end - 1;
+    while (from > begin && static_cast<unsigned char>(text[from - 1]) >= 0x80) --from;
+    const std::string_view head = text.substr(0, end);
+    std::size_t kept = from;
+    for (std::size_t i = from; i < end;) {
+      if (!u_isUWhiteSpace(next_code_point(head, i))) kept = i;
+    }
+    if (kept > from) {
+      end = kept;
+      break;
+    }
+    end = from;
+  }
   return std::string(text.substr(begin, end - begin));
 }
 
-bool is_blank(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (!u_isUWhiteSpace(next_code_point(text, i))) return false;
-  }
-  return true;
-}
+bool is_blank(std::string_view text) { return first_non_space(text) == text.size(); }
 
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;

@@ -71,7 +71,6 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
 
   Spreadsheet workbook = Spreadsheet::open(
       document.path, document.extension == ".xls" ? Spreadsheet::Format::xls : Spreadsheet::Format::xlsx);
-  workbook.set_interruption_check([this] { check_interrupted(); });
   const std::vector<std::string> sheet_names = workbook.sheet_names();
   unit_log->info("Found " + std::to_string(sheet_names.size()) + " sheets: " + joined(sheet_names, ", "));
   result.metadata.set("sheet_count", static_cast<std::int64_t>(sheet_names.size()));
@@ -94,7 +93,7 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
 
   if (document.extension == ".xlsx") {
     try {
-      _extract_charts(document.path, workbook_folder, result);
+      _extract_charts(workbook, workbook_folder, result);
     } catch (const std::exception& error) {
       const std::string message = std::string("Error extracting charts: ") + error.what();
       unit_log->warn(message);
@@ -106,7 +105,10 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
 void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
                                     const std::filesystem::path& workbook_folder, ExtractionResult& result) {
   unit_log->debug("Reading sheet: " + sheet_name);
-  const SheetTable table = workbook.read_sheet(sheet_index);
+  // One read frames the sheet and writes its CSV under a temporary name; the file gets its name
+  // (and claims it) only once the sheet turns out to have data. A stop is looked at between rows.
+  SheetCsv sheet = workbook.convert_sheet(sheet_index, workbook_folder, [this] { check_interrupted(); });
+  const SheetTable& table = sheet.table();
   if (table.data_row_count() == 0 || table.column_count() == 0) {
     unit_log->warn("Sheet '" + sheet_name + "' is empty - skipping");
     result.add_warning("Sheet '" + sheet_name + "' is empty");
@@ -114,20 +116,22 @@ void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_ind
   }
   const std::string stem = claim_output_name(workbook_folder, sanitize_filename(sheet_name));
   const std::filesystem::path csv_path = workbook_folder / (stem + ".csv");
-  workbook.write_csv(table, csv_path);
+  sheet.commit(csv_path);
   result.add_file(csv_path);
   unit_log->info("Extracted sheet '" + sheet_name + "': " + std::to_string(table.data_row_count()) + " rows x " +
-             std::to_string(table.column_count()) + " cols -> " + csv_path.filename().string());
+                 std::to_string(table.column_count()) + " cols -> " + csv_path.filename().string());
 }
 
-void ExcelExtractor::_extract_charts(const std::filesystem::path& path, const std::filesystem::path& workbook_folder,
+void ExcelExtractor::_extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,
                                      ExtractionResult& result) {
-  if (!xlsx_available) {
+  const XlsxWorkbook* xlsx = workbook.xlsx();
+  if (!xlsx_available || xlsx == nullptr) {
     unit_log->warn(std::string(kXlsxReader) + " not available - cannot extract charts");
     return;
   }
   try {
-    const XlsxDrawings drawings(path);
+    // The package the sheets were read from: the workbook is opened once for cells and drawings.
+    const XlsxDrawings drawings = xlsx->drawings();
     const auto& sheet_names = drawings.sheet_names();
     std::int64_t chart_count = 0;
     std::int64_t picture_count = 0;
@@ -153,7 +157,7 @@ void ExcelExtractor::_extract_charts(const std::filesystem::path& path, const st
           unit_log->info("Extracted image from sheet '" + sheet_name + "' -> " + file_name);
         } catch (const std::exception& error) {
           unit_log->warn("Failed to extract image " + std::to_string(k + 1) + " from sheet '" + sheet_name +
-                     "': " + error.what());
+                         "': " + error.what());
         }
       }
     }

@@ -27,7 +27,7 @@ class ExcelExtractor final : public BaseExtractor {
   std::string success_line(const Document& document, const ExtractionResult& result) const override;
   void _extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
                       const std::filesystem::path& workbook_folder, ExtractionResult& result);
-  void _extract_charts(const std::filesystem::path& path, const std::filesystem::path& workbook_folder,
+  void _extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,
                        ExtractionResult& result);
 };
 

@@ -19,13 +19,17 @@ DocxDocument::DocxDocument(const std::filesystem::path& path, ZipLimits limits)
     break;
   }
 
-  const auto document = package_.read_xml(main_part);
+  // The body is the one large part: parsed where it was inflated, not copied first.
+  std::string body_bytes = package_.read_part(main_part);
+  const auto document = xml::parse_in_place(body_bytes, main_part);
   const pugi::xml_node root = document->document_element();
   if (!xml::is(root, "document")) {
     throw PackageError(PackageError::Kind::not_a_package,
                        "not a valid .docx file (its main part is not a Word document)");
   }
-  for (const pugi::xml_node& block : docx::blocks(xml::child(root, "body"))) {
+  const std::vector<pugi::xml_node> blocks = docx::blocks(xml::child(root, "body"));
+  paragraphs_.reserve(blocks.size());
+  for (const pugi::xml_node& block : blocks) {
     if (xml::is(block, "p")) {
       const std::string_view style_id = xml::attribute(xml::child(xml::child(block, "pPr"), "pStyle"), "val");
       paragraphs_.push_back({docx::paragraph_text(block), styles.paragraph_style(style_id)});

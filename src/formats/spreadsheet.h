@@ -1,11 +1,11 @@
 #pragma once
-// The spreadsheet layer the Excel extractor talks to: open a workbook, list its sheets, frame a
-// sheet as a table with a header row, write that table as CSV.
+// The spreadsheet layer the Excel extractor talks to: open a workbook, list its sheets, turn a
+// sheet into a CSV table with a header row.
 //
-// Framing: the header row is the first row holding a value; the columns run from the first to the
-// last column holding a value anywhere in the sheet; trailing blank rows are dropped while blank
-// rows between data rows stay as empty records. Header cells are written as they stand. A merged
-// area keeps its value in its top-left cell only, as the file stores it.
+// Framing (sheet_table.h): the header row is the first row holding a value; the columns run from
+// the first to the last column holding a value anywhere in the sheet; trailing blank rows are
+// dropped while blank rows between data rows stay as empty records. Header cells are written as
+// they stand. A merged area keeps its value in its top-left cell only, as the file stores it.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,26 +14,27 @@
 #include <string>
 #include <vector>
 
+#include "formats/sheet_table.h"
 #include "formats/spreadsheet_source.h"
+#include "formats/staged_file.h"
 
 namespace vellumor {
 
-// Where a sheet's values lie; found by one streaming pass over its cells.
-struct SheetTable {
-  std::size_t sheet_index = 0;
-  bool has_values = false;
-  std::uint32_t header_row = 0;
-  std::uint32_t last_row = 0;
-  std::uint32_t first_column = 0;
-  std::uint32_t last_column = 0;
-  std::uint64_t value_count = 0;
-  std::uint64_t text_bytes = 0;
-  // False when the file lists rows or cells out of order; writing then sorts them in memory.
-  bool in_order = true;
+class XlsxWorkbook;
 
-  // Rows below the header row, up to the last row holding a value.
-  std::size_t data_row_count() const { return has_values ? last_row - header_row : 0; }
-  std::size_t column_count() const { return has_values ? std::size_t{last_column} - first_column + 1 : 0; }
+// A sheet read and, when it has data rows, already written as CSV under a temporary name in its
+// folder; commit gives the file its name. Dropped uncommitted, it leaves nothing behind.
+class SheetCsv {
+ public:
+  SheetCsv(SheetTable table, std::unique_ptr<StagedFile> file) : table_(table), file_(std::move(file)) {}
+
+  const SheetTable& table() const { return table_; }
+  // Throws std::runtime_error naming csv_path when the file cannot be put there.
+  void commit(const std::filesystem::path& csv_path);
+
+ private:
+  SheetTable table_;
+  std::unique_ptr<StagedFile> file_;
 };
 
 class Spreadsheet {
@@ -45,24 +46,29 @@ class Spreadsheet {
   static Spreadsheet open(const std::filesystem::path& path, Format format);
 
   const std::vector<std::string>& sheet_names() const { return source_->sheet_names(); }
+  // The .xlsx reader behind this workbook (for its drawings), or null for another format.
+  const XlsxWorkbook* xlsx() const;
 
-  // Called every few thousand cells while a sheet is read, so that a caller can stop a large
-  // sheet part-way by throwing from it.
-  void set_interruption_check(std::function<void()> check) { interruption_check_ = std::move(check); }
+  // Reads the sheet once, framing it and writing its CSV into folder as it goes (a sheet whose
+  // frame changes late is read a second time; see sheet_csv_pass.h). Memory stays flat however
+  // large the sheet is. every_rows, when given, is called now and then between rows (to stop a
+  // long read); what it throws passes out and no file is left.
+  SheetCsv convert_sheet(std::size_t sheet_index, const std::filesystem::path& folder,
+                         const std::function<void()>& every_rows = {});
 
+  // The frame alone, from one pass over the cells.
   SheetTable read_sheet(std::size_t sheet_index);
-  // Streams the table's header row and data rows to a CSV file (reading the sheet a second time,
-  // so memory stays flat however large the sheet is).
+  // Streams the table's header row and data rows to a CSV file from a fresh read of the sheet.
   void write_csv(const SheetTable& table, const std::filesystem::path& csv_path);
 
+  // How much of a sheet's start may be held back while its frame settles (for tests).
+  void set_hold_budget(std::size_t bytes) { hold_budget_ = bytes; }
+
  private:
-  void tick() {
-    if ((++cells_seen_ & 0xFFF) == 0 && interruption_check_) interruption_check_();
-  }
+  void write_rows(const SheetTable& table, StagedFile& file);
 
   std::unique_ptr<SpreadsheetSource> source_;
-  std::function<void()> interruption_check_;
-  std::uint64_t cells_seen_ = 0;
+  std::size_t hold_budget_;
 };
 
 }  // namespace vellumor

@@ -64,8 +64,14 @@ class DrawingHandler final : public formats::xml::StreamHandler {
 }  // namespace
 
 XlsxDrawings::XlsxDrawings(const std::filesystem::path& path)
-    : package_(std::make_unique<formats::OoxmlPackage>(path, ".xlsx")),
-      info_(std::make_unique<xlsx::WorkbookInfo>(xlsx::read_workbook_info(*package_))) {
+    : package_(std::make_shared<formats::OoxmlPackage>(path, ".xlsx")),
+      info_(std::make_shared<xlsx::WorkbookInfo>(xlsx::read_workbook_info(*package_))) {
+  for (const auto& sheet : info_->sheets) sheet_names_.push_back(sheet.name);
+}
+
+XlsxDrawings::XlsxDrawings(std::shared_ptr<const formats::OoxmlPackage> package,
+                           std::shared_ptr<const xlsx::WorkbookInfo> info)
+    : package_(std::move(package)), info_(std::move(info)) {
   for (const auto& sheet : info_->sheets) sheet_names_.push_back(sheet.name);
 }
 
@@ -80,8 +86,7 @@ SheetDrawings XlsxDrawings::sheet_drawings(std::size_t sheet_index) const {
     const std::string drawing_part = package_->resolve_target(relationship);
     if (!package_->has_part(drawing_part)) continue;
     DrawingHandler handler(drawings, drawing_part);
-    const auto stream = package_->open_part_stream(drawing_part);
-    formats::xml::parse_stream(*stream, handler);
+    formats::xml::parse_part(*package_, drawing_part, handler);
   }
   return drawings;
 }

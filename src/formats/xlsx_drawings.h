@@ -1,6 +1,7 @@
 #pragma once
 // The charts and pictures placed on each sheet of an .xlsx workbook. Reads only the workbook part,
-// the sheets' relationships and their drawings: never a sheet's cells.
+// the sheets' relationships and their drawings: never a sheet's cells. Built from an open
+// XlsxWorkbook it shares that workbook's package, so the file is opened once for both.
 
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,7 @@ class XlsxDrawings {
  public:
   // Throws PackageError when the file is no readable .xlsx package.
   explicit XlsxDrawings(const std::filesystem::path& path);
+  XlsxDrawings(std::shared_ptr<const formats::OoxmlPackage> package, std::shared_ptr<const xlsx::WorkbookInfo> info);
   ~XlsxDrawings();
 
   const std::vector<std::string>& sheet_names() const { return sheet_names_; }
@@ -42,8 +44,8 @@ class XlsxDrawings {
   std::optional<std::string> picture_bytes(const DrawingPicture& picture) const;
 
  private:
-  std::unique_ptr<formats::OoxmlPackage> package_;
-  std::unique_ptr<xlsx::WorkbookInfo> info_;
+  std::shared_ptr<const formats::OoxmlPackage> package_;
+  std::shared_ptr<const xlsx::WorkbookInfo> info_;
   std::vector<std::string> sheet_names_;
 };
 

@@ -73,8 +73,7 @@ class SharedStringsHandler final : public formats::xml::StreamHandler {
 
 SharedStrings::SharedStrings(const formats::OoxmlPackage& package, const std::string& part_name) {
   SharedStringsHandler handler(*this);
-  const auto stream = package.open_part_stream(part_name);
-  formats::xml::parse_stream(*stream, handler);
+  formats::xml::parse_part(package, part_name, handler);
   text_.shrink_to_fit();
   ends_.shrink_to_fit();
 }

@@ -42,10 +42,7 @@ WorkbookInfo read_workbook_info(const formats::OoxmlPackage& package) {
   WorkbookInfo info;
   info.workbook_part = package.main_part_name();
   WorkbookHandler handler;
-  {
-    const auto stream = package.open_part_stream(info.workbook_part);
-    formats::xml::parse_stream(*stream, handler);
-  }
+  formats::xml::parse_part(package, info.workbook_part, handler);
   info.date_system = handler.date1904 ? cell_text::DateSystem::from_1904 : cell_text::DateSystem::from_1900;
 
   std::map<std::string, formats::Relationship> by_id;

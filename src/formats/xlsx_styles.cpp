@@ -55,8 +55,7 @@ class StylesHandler final : public formats::xml::StreamHandler {
 
 CellStyles::CellStyles(const formats::OoxmlPackage& package, const std::string& part_name) {
   StylesHandler handler;
-  const auto stream = package.open_part_stream(part_name);
-  formats::xml::parse_stream(*stream, handler);
+  formats::xml::parse_part(package, part_name, handler);
   kinds_.reserve(handler.format_ids.size());
   for (int id : handler.format_ids) {
     // A workbook may redefine a built-in number (Excel writes its own codes for 14-22 at times).

@@ -24,6 +24,51 @@ std::optional<CellPosition> parse_cell_reference(std::string_view reference) {
   return CellPosition{row - 1, column - 1};
 }
 
+bool append_plain_decimal(std::string& out, std::string_view value) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  const bool negative = !value.empty() && value[0] == '-';
+  if (negative) ++i;
+  const std::size_t whole_start = i;
+  while (i < value.size() && is_digit(value[i])) ++i;
+  const std::size_t whole_end = i;
+  std::size_t fraction_start = i;
+  std::size_t fraction_end = i;
+  if (i < value.size() && value[i] == '.') {
+    fraction_start = ++i;
+    while (i < value.size() && is_digit(value[i])) ++i;
+    fraction_end = i;
+    if (fraction_end == fraction_start) return false;
+  }
+  if (i != value.size() || whole_end == whole_start) return false;
+  std::size_t first = whole_start;
+  while (first < whole_end && value[first] == '0') ++first;
+  std::size_t last = fraction_end;
+  while (last > fraction_start && value[last - 1] == '0') --last;
+  const std::size_t whole_digits = whole_end - first;
+  const std::size_t fraction_digits = last - fraction_start;
+  if (whole_digits == 0 && fraction_digits == 0) return false;  // zero: "-0" shows as "0"
+  std::size_t leading_zeros = 0;  // of the fraction, for a number below 1
+  if (whole_digits == 0) {
+    while (value[fraction_start + leading_zeros] == '0') ++leading_zeros;
+  }
+  const std::size_t significant = whole_digits > 0 ? whole_digits + fraction_digits : fraction_digits - leading_zeros;
+  // 15 digits always survive a double unchanged, so no shorter text reads back as the same number;
+  // below a millionth number_text switches to scientific notation.
+  if (significant > 15 || leading_zeros >= 6) return false;
+  if (negative) out += '-';
+  if (whole_digits == 0) {
+    out += '0';
+  } else {
+    out.append(value.substr(first, whole_digits));
+  }
+  if (fraction_digits > 0) {
+    out += '.';
+    out.append(value.substr(fraction_start, fraction_digits));
+  }
+  return true;
+}
+
 namespace {
 
 int hex_value(char c) {

@@ -12,8 +12,8 @@
 namespace vellumor {
 
 XlsxWorkbook::XlsxWorkbook(const std::filesystem::path& path, formats::ZipLimits limits)
-    : package_(std::make_unique<formats::OoxmlPackage>(path, ".xlsx", limits)),
-      info_(std::make_unique<xlsx::WorkbookInfo>(xlsx::read_workbook_info(*package_))),
+    : package_(std::make_shared<formats::OoxmlPackage>(path, ".xlsx", limits)),
+      info_(std::make_shared<xlsx::WorkbookInfo>(xlsx::read_workbook_info(*package_))),
       shared_strings_(std::make_unique<xlsx::SharedStrings>()),
       styles_(std::make_unique<xlsx::CellStyles>()) {
   if (!info_->shared_strings_part.empty() && package_->has_part(info_->shared_strings_part)) {
@@ -33,9 +33,10 @@ void XlsxWorkbook::read_cells(std::size_t sheet_index, const CellVisitor& visit)
   if (!sheet.holds_cells || sheet.part_name.empty()) return;
   const xlsx::WorksheetContext context{*shared_strings_, *styles_, info_->date_system};
   xlsx::WorksheetHandler handler(context, visit);
-  const auto stream = package_->open_part_stream(sheet.part_name);
-  formats::xml::parse_stream(*stream, handler);
+  formats::xml::parse_part(*package_, sheet.part_name, handler);
 }
+
+XlsxDrawings XlsxWorkbook::drawings() const { return XlsxDrawings(package_, info_); }
 
 std::string XlsxWorkbook::library_version() {
   const XML_LChar* version = XML_ExpatVersion();

@@ -1,6 +1,7 @@
 #pragma once
 // .xlsx workbooks: sheet list, shared strings and date styles read once; each worksheet streamed
-// through expat on every read, so memory does not grow with the sheet.
+// on every read, so memory does not grow with the sheet. The same open package also serves the
+// sheets' drawings.
 
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "formats/spreadsheet_source.h"
+#include "formats/xlsx_drawings.h"
 #include "formats/zip_archive.h"
 
 namespace vellumor::formats {
@@ -33,12 +35,15 @@ class XlsxWorkbook final : public SpreadsheetSource {
   // Chart sheets and sheets whose part is missing have no cells.
   void read_cells(std::size_t sheet_index, const CellVisitor& visit) override;
 
+  // The charts and pictures of the sheets, read from this workbook's package.
+  XlsxDrawings drawings() const;
+
   // The XML parser's version, or throws when it cannot be used.
   static std::string library_version();
 
  private:
-  std::unique_ptr<formats::OoxmlPackage> package_;
-  std::unique_ptr<xlsx::WorkbookInfo> info_;
+  std::shared_ptr<formats::OoxmlPackage> package_;
+  std::shared_ptr<xlsx::WorkbookInfo> info_;
   std::unique_ptr<xlsx::SharedStrings> shared_strings_;
   std::unique_ptr<xlsx::CellStyles> styles_;
   std::vector<std::string> sheet_names_;

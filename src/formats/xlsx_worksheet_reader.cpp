@@ -135,12 +135,13 @@ void WorksheetHandler::finish_cell() {
 
 void WorksheetHandler::number_cell_text() {
   const std::string_view digits = trimmed(value_);
+  const auto kind = context_.styles.kind(style_);
+  if (kind == cell_text::DateTimeKind::none && append_plain_decimal(field_, digits)) return;
   double number = 0;
   if (digits.empty() || !parse_whole(digits, number)) {
     field_ = value_;  // not a number after all: keep what the file says rather than lose it
     return;
   }
-  const auto kind = context_.styles.kind(style_);
   field_ = kind == cell_text::DateTimeKind::none ? cell_text::number_text(number)
                                                  : cell_text::date_time_text(number, kind, context_.date_system);
 }

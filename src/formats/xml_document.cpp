@@ -11,14 +11,12 @@ std::string_view strip_prefix(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-}  // namespace
+// parse_doctype keeps a DOCTYPE as a node so that it can be refused below; without it pugixml
+// would skip it silently. Entities other than the predefined ones are never expanded.
+constexpr unsigned kOptions = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
-std::unique_ptr<pugi::xml_document> parse(std::string_view bytes, const std::string& part_name) {
-  auto document = std::make_unique<pugi::xml_document>();
-  // parse_doctype keeps a DOCTYPE as a node so that it can be refused below; without it pugixml
-  // would skip it silently. Entities other than the predefined ones are never expanded.
-  constexpr unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
-  const pugi::xml_parse_result parsed = document->load_buffer(bytes.data(), bytes.size(), options);
+std::unique_ptr<pugi::xml_document> checked(std::unique_ptr<pugi::xml_document> document,
+                                            const pugi::xml_parse_result& parsed, const std::string& part_name) {
   if (!parsed) {
     throw PackageError(PackageError::Kind::malformed_xml,
                        "part '" + part_name + "' is not well-formed XML (" + parsed.description() + " at byte " +
@@ -34,6 +32,20 @@ std::unique_ptr<pugi::xml_document> parse(std::string_view bytes, const std::str
     throw PackageError(PackageError::Kind::malformed_xml, "part '" + part_name + "' holds no XML element");
   }
   return document;
+}
+
+}  // namespace
+
+std::unique_ptr<pugi::xml_document> parse(std::string_view bytes, const std::string& part_name) {
+  auto document = std::make_unique<pugi::xml_document>();
+  const pugi::xml_parse_result parsed = document->load_buffer(bytes.data(), bytes.size(), kOptions);
+  return checked(std::move(document), parsed, part_name);
+}
+
+std::unique_ptr<pugi::xml_document> parse_in_place(std::string& bytes, const std::string& part_name) {
+  auto document = std::make_unique<pugi::xml_document>();
+  const pugi::xml_parse_result parsed = document->load_buffer_inplace(bytes.data(), bytes.size(), kOptions);
+  return checked(std::move(document), parsed, part_name);
 }
 
 std::string_view local_name(const pugi::xml_node& node) { return strip_prefix(node.name()); }

@@ -19,6 +19,10 @@ namespace vellumor::formats::xml {
 // else (<w:t> </w:t>) is kept.
 std::unique_ptr<pugi::xml_document> parse(std::string_view bytes, const std::string& part_name);
 
+// The same without a copy of a large part: the document is built inside bytes, which it changes
+// and which must outlive it.
+std::unique_ptr<pugi::xml_document> parse_in_place(std::string& bytes, const std::string& part_name);
+
 // The name without its namespace prefix: "w:p" -> "p".
 std::string_view local_name(const pugi::xml_node& node);
 std::string_view local_name(const pugi::xml_attribute& attribute);

@@ -2,12 +2,16 @@
 
 #include <expat.h>
 
-#include <array>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 
 #include "formats/ooxml_error.h"
+#include "formats/ooxml_package.h"
+#include "formats/xml_fast_scanner.h"
 #include "formats/zip_archive.h"
+#include "formats/zip_read_ahead.h"
 
 namespace vellumor::formats::xml {
 
@@ -102,23 +106,97 @@ class ExpatSession {
   std::exception_ptr failure_;
 };
 
-}  // namespace
+// Hands expat's events on once it has passed those the quick reader already delivered; the quick
+// reader delivers the text before an element event only with that event, so everything after the
+// last of them is new.
+class ResumingHandler final : public StreamHandler {
+ public:
+  ResumingHandler(StreamHandler& handler, std::uint64_t delivered) : handler_(handler), to_skip_(delivered) {}
 
-void parse_stream(ZipEntryStream& stream, StreamHandler& handler) {
+  void start_element(std::string_view name, const Attributes& attributes) override {
+    if (to_skip_ > 0) {
+      --to_skip_;
+    } else {
+      handler_.start_element(name, attributes);
+    }
+  }
+  void end_element(std::string_view name) override {
+    if (to_skip_ > 0) {
+      --to_skip_;
+    } else {
+      handler_.end_element(name);
+    }
+  }
+  void text(std::string_view data) override {
+    if (to_skip_ == 0) handler_.text(data);
+  }
+
+ private:
+  StreamHandler& handler_;
+  std::uint64_t to_skip_;
+};
+
+constexpr std::size_t kChunk = 256 * 1024;
+// Parts from this size on (the worksheets that take time) are inflated on a thread of their own.
+constexpr std::uint64_t kReadAheadSize = 1 << 20;
+
+void expat_over_stream(ZipEntryStream& stream, StreamHandler& handler) {
   ExpatSession session(handler, stream.name());
-  std::array<char, 64 * 1024> chunk;
+  std::vector<char> chunk(kChunk);
   while (const std::size_t got = stream.read(chunk.data(), chunk.size())) {
     session.feed(chunk.data(), got, false);
   }
   session.feed(chunk.data(), 0, true);
 }
 
-void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler) {
+}  // namespace
+
+void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler) {
+  FastScanner scanner(handler);
+  {
+    auto stream = package.open_part_stream(part_name);
+    if (stream->declared_size() >= kReadAheadSize) {
+      // Inflated on a second core while this one parses.
+      ZipReadAhead reader(std::move(stream), kChunk);
+      while (true) {
+        const std::string_view got = reader.next();
+        if (got.empty()) {
+          if (scanner.finish()) return;
+          break;
+        }
+        if (!scanner.feed(got.data(), got.size())) break;
+      }
+    } else {
+      while (true) {
+        const std::size_t got = stream->read(scanner.space(kChunk), kChunk);
+        if (got == 0) {
+          if (scanner.finish()) return;
+          break;
+        }
+        if (!scanner.filled(got)) break;
+      }
+    }
+  }
+  ResumingHandler resuming(handler, scanner.element_events());
+  const auto stream = package.open_part_stream(part_name);
+  expat_over_stream(*stream, resuming);
+}
+
+void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler, std::size_t piece) {
+  FastScanner scanner(handler);
+  bool going = true;
+  for (std::size_t offset = 0; going && offset < bytes.size(); offset += piece) {
+    going = scanner.feed(bytes.data() + offset, std::min(piece, bytes.size() - offset));
+  }
+  if (going && scanner.finish()) return;
+  ResumingHandler resuming(handler, scanner.element_events());
+  parse_with_expat(bytes, part_name, resuming);
+}
+
+void parse_with_expat(std::string_view bytes, const std::string& part_name, StreamHandler& handler) {
   ExpatSession session(handler, part_name);
-  constexpr std::size_t CHUNK = 1 << 20;
-  for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK) {
-    const std::size_t size = std::min(CHUNK, bytes.size() - offset);
-    session.feed(bytes.data() + offset, size, false);
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kChunk) {
+    session.feed(bytes.data() + offset, std::min(kChunk, bytes.size() - offset), false);
   }
   session.feed(bytes.data(), 0, true);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Event-driven XML parsing (expat) for parts too large to hold as a tree, such as big
-// worksheets: the part is read from its ZipEntryStream chunk by chunk and never held whole.
-// The same guards as the tree parser: a DOCTYPE (and with it any entity declaration) is refused.
-// Element and attribute names reach the handler without their namespace prefix.
+// Event-driven XML parsing for parts too large to hold as a tree, such as big worksheets: the
+// part is read chunk by chunk and never held whole. A quick reader of its own takes the plain XML
+// Office writes; whatever it leaves (see xml_fast_scanner.h) goes to expat, which has the last
+// word on every document the quick reader does not finish. The same guards as the tree parser:
+// a DOCTYPE (and with it any entity declaration) is refused. Element and attribute names reach
+// the handler without their namespace prefix.
 
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@
 #include <vector>
 
 namespace vellumor::formats {
-class ZipEntryStream;
+class OoxmlPackage;
 }
 
 namespace vellumor::formats::xml {
@@ -27,11 +29,16 @@ class StreamHandler {
   virtual void text(std::string_view data) = 0;
 };
 
-// Feeds the whole entry to handler. Throws PackageError (unsafe_xml, malformed_xml, and the
-// stream's own errors); an exception thrown by the handler stops parsing and passes through.
-void parse_stream(ZipEntryStream& stream, StreamHandler& handler);
+// Feeds the whole part to handler. Throws PackageError (unsafe_xml, malformed_xml, and the
+// package's own errors); an exception thrown by the handler stops parsing and passes through.
+// A part the quick reader gives up on is inflated a second time for expat.
+void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler);
 
-// The same over bytes already in memory (mainly for tests).
-void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler);
+// The same over bytes already in memory (mainly for tests), handed over `piece` bytes at a time.
+void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler,
+                  std::size_t piece = 256 * 1024);
+
+// Expat alone: the reference the quick reader is held to.
+void parse_with_expat(std::string_view bytes, const std::string& part_name, StreamHandler& handler);
 
 }  // namespace vellumor::formats::xml

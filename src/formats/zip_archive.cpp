@@ -1,5 +1,6 @@
 #include "formats/zip_archive.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -80,6 +81,57 @@ std::string first_bytes(const std::filesystem::path& path, std::size_t count) {
   throw PackageError(Kind::not_a_package, "not a zip package");
 }
 
+// Entries read whole and this small go through libdeflate, several times quicker than the
+// streaming inflate (its CRC too). Larger ones stream, so memory never holds a big part twice.
+constexpr std::uint64_t kQuickInflateLimit = 64ull << 20;
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+struct ZipFileClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// The entry inflated by libdeflate, or nothing when the entry is not a plain deflated one of a
+// size the header can be trusted with, or anything at all goes wrong: the streaming read then
+// decides, and its errors are the ones the user sees.
+std::optional<std::string> quick_inflate(detail::ZipHandle& handle, std::uint64_t index) {
+  zip_t* archive = handle.archive.get();
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  constexpr zip_uint64_t needed =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & needed) != needed) return std::nullopt;
+  if (stat.comp_method != ZIP_CM_DEFLATE || stat.encryption_method != ZIP_EM_NONE || stat.size == 0 ||
+      stat.size > std::min(kQuickInflateLimit, handle.limits.max_entry_size) ||
+      stat.size > handle.limits.max_total_size - std::min(handle.limits.max_total_size, handle.total_produced) ||
+      stat.comp_size > kQuickInflateLimit) {
+    return std::nullopt;
+  }
+  const std::unique_ptr<zip_file_t, ZipFileClose> raw(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+  if (!raw) {
+    zip_error_clear(archive);
+    return std::nullopt;
+  }
+  std::string compressed(static_cast<std::size_t>(stat.comp_size), '\0');
+  if (zip_fread(raw.get(), compressed.data(), stat.comp_size) != static_cast<zip_int64_t>(stat.comp_size)) {
+    return std::nullopt;
+  }
+  thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+      libdeflate_alloc_decompressor());
+  if (!decompressor) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(stat.size), '\0');
+  // Without a place for the actual size, anything but exactly the declared size is a failure.
+  if (libdeflate_deflate_decompress(decompressor.get(), compressed.data(), compressed.size(), bytes.data(),
+                                    bytes.size(), nullptr) != LIBDEFLATE_SUCCESS ||
+      libdeflate_crc32(0, bytes.data(), bytes.size()) != stat.crc) {
+    return std::nullopt;
+  }
+  handle.total_produced += stat.size;
+  return bytes;
+}
+
 }  // namespace
 
 ZipEntryStream::ZipEntryStream(std::shared_ptr<detail::ZipHandle> handle, std::uint64_t index, std::string name)
@@ -93,6 +145,7 @@ ZipEntryStream::ZipEntryStream(std::shared_ptr<detail::ZipHandle> handle, std::u
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
     throw PackageError(Kind::password_protected, "file is password-protected");
   }
+  if (stat.valid & ZIP_STAT_SIZE) declared_size_ = stat.size;
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > handle_->limits.max_entry_size) {
     throw PackageError(Kind::too_large, "part '" + name_ + "' inflates past the " +
                                             mebibytes(handle_->limits.max_entry_size) + " limit");
@@ -207,7 +260,9 @@ std::unique_ptr<ZipEntryStream> ZipArchive::open(std::string_view name) const {
 }
 
 std::string ZipArchive::read(std::string_view name) const {
-  ZipEntryStream stream(handle_, index_of(name), std::string(name));
+  const std::uint64_t index = index_of(name);
+  if (auto bytes = quick_inflate(*handle_, index)) return std::move(*bytes);
+  ZipEntryStream stream(handle_, index, std::string(name));
   std::string bytes;
   std::array<char, 64 * 1024> chunk;
   while (const std::size_t got = stream.read(chunk.data(), chunk.size())) {

@@ -42,6 +42,8 @@ class ZipEntryStream {
   // damaged entry or when the ceiling is passed.
   std::size_t read(char* buffer, std::size_t size);
   const std::string& name() const { return name_; }
+  // The size the archive declares for the entry (untrusted: only a hint), 0 when unknown.
+  std::uint64_t declared_size() const { return declared_size_; }
 
  private:
   std::shared_ptr<detail::ZipHandle> handle_;
@@ -50,6 +52,7 @@ class ZipEntryStream {
   };
   std::unique_ptr<void, FileCloser> file_;
   std::string name_;
+  std::uint64_t declared_size_ = 0;
   std::uint64_t produced_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/unicode_text.h"
 
 namespace vellumor {
@@ -10,6 +12,16 @@ TEST(UnicodeText, TrimRemovesEveryUnicodeWhiteSpace) {
   EXPECT_EQ(text::trim(" \u00a0 "), "");
   EXPECT_TRUE(text::is_blank("\u00a0\u3000 \r\n"));
   EXPECT_FALSE(text::is_blank(" a "));
+  const std::pair<std::string, std::string> ends[] = {
+      {"x \u00e9", "x \u00e9"},
+      {"\u65e5\u672c\u3000", "\u65e5\u672c"},
+      {"\u00e9 \u2003\u00e9\u00a0 \u3000\u00a0", "\u00e9 \u2003\u00e9"},
+      {"a \u2003 \u00a0", "a"},
+      {"a\xC3", "a\xC3"},              // a broken sequence is no white space
+      {"\xE2\x80 \u00a0", "\xE2\x80"},
+      {"\x1c a \x1f", "\x1c a \x1f"},  // separators, but not white space
+  };
+  for (const auto& [input, trimmed] : ends) EXPECT_EQ(text::trim(input), trimmed) << input;
 }
 
 TEST(UnicodeText, QuotedLiteral) {

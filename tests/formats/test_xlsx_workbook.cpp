@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <map>
+#include <random>
 
 #include "support/corpus_files.h"
+#include "formats/cell_text.h"
 #include "formats/ooxml_error.h"
 #include "formats/spreadsheet.h"
 #include "formats/xlsx_drawings.h"
@@ -39,6 +42,41 @@ TEST(XlsxText, CellReferences) {
   for (const char* bad : {"", "A", "1", "A0", "XFE1", "A1048577", "AAAA1", "A1B", "A-1"}) {
     EXPECT_FALSE(xlsx::parse_cell_reference(bad).has_value()) << bad;
   }
+}
+
+TEST(XlsxText, PlainDecimalsShowAsNumberTextWouldShowThem) {
+  const auto through_double = [](const std::string& value) {
+    double number = 0;
+    std::from_chars(value.data(), value.data() + value.size(), number);
+    return cell_text::number_text(number);
+  };
+  std::vector<std::string> values = {"0", "-0", "00012.500", "0.000001", "0.0000001", "-0.5", "123456789012345",
+                                     "1234567890123456", "99999999999999.9", "0.1", "40001", "1.", ".5", "1e5",
+                                     "+1", "1.2.3", "", "-", "0.000123456789012345"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string value = random() % 4 == 0 ? "-" : "";
+    const int whole = static_cast<int>(random() % 18);
+    for (int k = 0; k < whole; ++k) value += static_cast<char>('0' + random() % (k == 0 && random() % 2 ? 1 : 10));
+    if (whole == 0) value += '0';
+    if (random() % 3 != 0) {
+      value += '.';
+      const int fraction = 1 + static_cast<int>(random() % 12);
+      for (int k = 0; k < fraction; ++k) value += static_cast<char>('0' + (random() % 3 == 0 ? 0 : random() % 10));
+    }
+    values.push_back(value);
+  }
+  int plain = 0;
+  for (const auto& value : values) {
+    std::string out = "x";
+    if (xlsx::append_plain_decimal(out, value)) {
+      ++plain;
+      EXPECT_EQ(out, "x" + through_double(value)) << value;
+    } else {
+      EXPECT_EQ(out, "x") << value;
+    }
+  }
+  EXPECT_GT(plain, 5000);  // the quick path is taken, not just declined
 }
 
 TEST(XlsxText, Escapes) {
@@ -150,6 +188,22 @@ TEST(XlsxWorkbook, AWorksheetThatInflatesPastTheCeilingStops) {
   EXPECT_THROW(cells_of(workbook, 0), formats::PackageError);
 }
 
+TEST(XlsxWorkbook, ASheetTheQuickReaderLeavesMidwayReadsTheSame) {
+  testing::TempDir dir;
+  // The CDATA section in the third row sends the part to expat after two rows were delivered.
+  testing::XlsxFixture()
+      .sheet("S", row(1, inline_cell("A1", "a") + number_cell("B1", "1")) +
+                      row(2, inline_cell("A2", "b") + number_cell("B2", "2")) +
+                      row(3, "<c r=\"A3\" t=\"inlineStr\"><is><t><![CDATA[x<y]]></t></is></c>" + number_cell("B3", "3")))
+      .write(dir / "cdata.xlsx");
+  XlsxWorkbook workbook(dir / "cdata.xlsx");
+  std::vector<std::string> cells;  // in order, so a cell given twice would show
+  workbook.read_cells(0, [&](std::uint32_t r, std::uint32_t c, std::string_view text) {
+    cells.push_back(std::to_string(r) + "," + std::to_string(c) + "=" + std::string(text));
+  });
+  EXPECT_EQ(cells, (std::vector<std::string>{"0,0=a", "0,1=1", "1,0=b", "1,1=2", "2,0=x<y", "2,1=3"}));
+}
+
 TEST(XlsxWorkbook, ChartSheetsHaveNoCells) {
   testing::TempDir dir;
   testing::XlsxFixture().sheet("Data", row(1, inline_cell("A1", "x"))).chart_sheet("Chart").write(dir / "c.xlsx");
@@ -169,18 +223,23 @@ TEST(XlsxDrawings, ChartsAndPicturesPerSheet) {
       .chart_sheet("Three")
       .picture("", "png", true)
       .write(dir / "d.xlsx");
-  XlsxDrawings drawings(dir / "d.xlsx");
-  ASSERT_EQ(drawings.sheet_names().size(), 3u);
-  const auto one = drawings.sheet_drawings(0);
-  EXPECT_EQ(one.chart_count, 2u);
-  ASSERT_EQ(one.pictures.size(), 2u);
-  EXPECT_EQ(drawings.picture_bytes(one.pictures[0]), "PNG1");
-  EXPECT_EQ(drawings.picture_bytes(one.pictures[1]), "JPEG");
-  EXPECT_EQ(drawings.sheet_drawings(1).chart_count, 0u);
-  const auto three = drawings.sheet_drawings(2);
-  EXPECT_EQ(three.chart_count, 1u);
-  ASSERT_EQ(three.pictures.size(), 1u);
-  EXPECT_FALSE(drawings.picture_bytes(three.pictures[0]).has_value());
+  const auto check = [](const XlsxDrawings& drawings) {
+    ASSERT_EQ(drawings.sheet_names().size(), 3u);
+    const auto one = drawings.sheet_drawings(0);
+    EXPECT_EQ(one.chart_count, 2u);
+    ASSERT_EQ(one.pictures.size(), 2u);
+    EXPECT_EQ(drawings.picture_bytes(one.pictures[0]), "PNG1");
+    EXPECT_EQ(drawings.picture_bytes(one.pictures[1]), "JPEG");
+    EXPECT_EQ(drawings.sheet_drawings(1).chart_count, 0u);
+    const auto three = drawings.sheet_drawings(2);
+    EXPECT_EQ(three.chart_count, 1u);
+    ASSERT_EQ(three.pictures.size(), 1u);
+    EXPECT_FALSE(drawings.picture_bytes(three.pictures[0]).has_value());
+  };
+  check(XlsxDrawings(dir / "d.xlsx"));
+  // From the workbook the cells are read from, sharing its open package.
+  const XlsxWorkbook workbook(dir / "d.xlsx");
+  check(workbook.drawings());
 }
 
 TEST(XlsxWorkbook, BadPackagesGiveReasons) {

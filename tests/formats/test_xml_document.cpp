@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ooxml_error.h"
+#include "formats/ooxml_package.h"
 #include "formats/xml_document.h"
 #include "formats/xml_stream_parser.h"
 #include "formats/zip_archive.h"
@@ -82,7 +83,7 @@ TEST(XmlStreamParser, DeliversEventsWithoutPrefixes) {
   EXPECT_EQ(handler.events, "<sheet><c r=A1 t=s><v>1<2</v></c></sheet>");
 }
 
-TEST(XmlStreamParser, StreamsFromAZipEntryAndRefusesDoctype) {
+TEST(XmlStreamParser, StreamsFromAPackagePartAndRefusesDoctype) {
   testing::TempDir dir;
   std::string rows;
   for (int i = 0; i < 20000; ++i) rows += "<row r=\"" + std::to_string(i) + "\"/>";
@@ -91,7 +92,7 @@ TEST(XmlStreamParser, StreamsFromAZipEntryAndRefusesDoctype) {
       .add("evil.xml", HOSTILE[0])
       .add("broken.xml", "<sheet><row></sheet>")
       .write(dir / "book.xlsx");
-  ZipArchive archive(dir / "book.xlsx");
+  OoxmlPackage package(dir / "book.xlsx", ".xlsx");
 
   struct CountingHandler : xml::StreamHandler {
     void start_element(std::string_view name, const xml::Attributes&) override { rows += name == "row"; }
@@ -99,18 +100,18 @@ TEST(XmlStreamParser, StreamsFromAZipEntryAndRefusesDoctype) {
     void text(std::string_view) override {}
     int rows = 0;
   } counter;
-  xml::parse_stream(*archive.open("sheet.xml"), counter);
+  xml::parse_part(package, "sheet.xml", counter);
   EXPECT_EQ(counter.rows, 20000);
 
   RecordingHandler handler;
   try {
-    xml::parse_stream(*archive.open("evil.xml"), handler);
+    xml::parse_part(package, "evil.xml", handler);
     FAIL();
   } catch (const PackageError& error) {
     EXPECT_EQ(error.kind(), PackageError::Kind::unsafe_xml);
     EXPECT_STREQ(error.what(), "part 'evil.xml' contains a DOCTYPE or entity declarations, which are refused");
   }
-  EXPECT_THROW(xml::parse_stream(*archive.open("broken.xml"), handler), PackageError);
+  EXPECT_THROW(xml::parse_part(package, "broken.xml", handler), PackageError);
 }
 
 TEST(XmlStreamParser, HandlerExceptionsPassThrough) {

@@ -7,6 +7,7 @@
 #include "support/corpus_files.h"
 #include "formats/zip_archive.h"
 #include "formats/zip_fixture.h"
+#include "formats/zip_read_ahead.h"
 #include "support/temp_dir.h"
 
 namespace vellumor::formats {
@@ -88,6 +89,61 @@ TEST(ZipArchive, InflationCeilingStopsZipBombs) {
   ZipArchive budget(dir / "bomb.zip", ZipLimits{1 << 30, 1 << 20});
   EXPECT_NO_THROW(budget.read("small.xml"));
   EXPECT_THROW(budget.read("small2.xml"), PackageError);
+}
+
+TEST(ZipArchive, DamagedEntryDataIsReportedNotReturned) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\n";
+  ZipFixture().add("part.xml", text).write(dir / "good.zip");
+  ASSERT_EQ(ZipArchive(dir / "good.zip").read("part.xml"), text);
+
+  // Flip bytes inside the deflated data (the entry's local header is 30 bytes plus its name).
+  std::string bytes = testing::read_file(dir / "good.zip");
+  for (std::size_t at : {std::size_t{30 + 8 + 40}, std::size_t{30 + 8 + 2000}}) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+    dir.write("damaged.zip", damaged);
+    ZipArchive archive(dir / "damaged.zip");
+    try {
+      const std::string read = archive.read("part.xml");
+      ADD_FAILURE() << "read damaged data of " << read.size() << " bytes";
+    } catch (const PackageError& error) {
+      EXPECT_EQ(error.kind(), PackageError::Kind::damaged) << error.what();
+    }
+  }
+}
+
+TEST(ZipReadAhead, HandsOutTheEntryInOrderAndItsFailureAtTheSamePoint) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 300000; ++i) text += std::to_string(i) + ",";
+  ZipFixture().add("part.xml", text).write(dir / "big.zip");
+
+  ZipArchive archive(dir / "big.zip");
+  std::string read;
+  {
+    ZipReadAhead reader(archive.open("part.xml"), 4096);
+    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) read.append(piece);
+  }
+  EXPECT_EQ(read, text);
+
+  // A ceiling passed halfway: everything before it arrives, then the error.
+  ZipArchive limited(dir / "big.zip", ZipLimits{1 << 30, 1 << 20});
+  ZipReadAhead reader(limited.open("part.xml"), 4096);
+  std::size_t handed_out = 0;
+  try {
+    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) handed_out += piece.size();
+    FAIL();
+  } catch (const PackageError& error) {
+    EXPECT_EQ(error.kind(), PackageError::Kind::too_large);
+  }
+  EXPECT_GE(handed_out, (1u << 20) - 4096);
+  EXPECT_LE(handed_out, 1u << 20);
+
+  // Left after the first piece: the reader stops and its thread ends.
+  ZipReadAhead abandoned(archive.open("part.xml"), 4096);
+  EXPECT_FALSE(abandoned.next().empty());
 }
 
 TEST(ZipArchive, FilesThatAreNoZipSayWhy) {

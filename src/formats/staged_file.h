@@ -1,0 +1,51 @@
+#pragma once
+// A file written under a hidden temporary name in the folder it belongs to, and given its real
+// name only by commit. Until then nobody sees half a file; a write that fails or is abandoned
+// leaves no file behind and an earlier file of the final name untouched.
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vellumor {
+
+class StagedFile {
+ public:
+  // Creates the temporary file; throws std::runtime_error naming the folder when that fails.
+  explicit StagedFile(const std::filesystem::path& folder);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Buffered; throws std::runtime_error when the disk refuses the bytes.
+  void append(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kFlushSize) flush();
+  }
+  void append(std::size_t count, char c) {
+    buffer_.append(count, c);
+    if (buffer_.size() >= kFlushSize) flush();
+  }
+
+  // Writes what is buffered, closes the file and renames it to final_path, replacing any file
+  // there. Throws std::runtime_error naming final_path.
+  void commit(const std::filesystem::path& final_path);
+
+ private:
+  static constexpr std::size_t kFlushSize = 1 << 20;
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  void flush();
+  [[noreturn]] void fail(const std::string& what) const;
+
+  std::filesystem::path path_;
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::string buffer_;
+  bool committed_ = false;
+};
+
+}  // namespace vellumor
