@@ -45,7 +45,7 @@ void PdfPage::save_png(const std::filesystem::path& file, float scale) const {
   guarded(ctx, [&] { fz_save_pixmap_as_png(ctx, pixmap.get(), file_name); });
 }
 
-PdfDocument::PdfDocument(const MuPdfContext& context, const std::filesystem::path& file) : context_(context.get()) {
+PdfDocument::PdfDocument(fz_context* context, const std::filesystem::path& file) : context_(context) {
   fz_context* ctx = context_;
   std::error_code error;
   // MuPDF would report an empty file as a damaged one with nothing to repair.

@@ -47,7 +47,9 @@ class PdfDocument {
   // Opens the file, repairing a damaged cross-reference table where MuPDF can, and unlocks it
   // with the empty password when it is encrypted. Throws MuPdfError (PdfPasswordRequired when a
   // real password is needed).
-  PdfDocument(const MuPdfContext& context, const std::filesystem::path& file);
+  PdfDocument(const MuPdfContext& context, const std::filesystem::path& file) : PdfDocument(context.get(), file) {}
+  // In a clone of a context, for a thread of its own: a document is used by one thread only.
+  PdfDocument(const MuPdfClonedContext& context, const std::filesystem::path& file) : PdfDocument(context.get(), file) {}
 
   int page_count() const;
   // number counts from 0.
@@ -57,6 +59,8 @@ class PdfDocument {
   pdf_document* get() const { return document_.get(); }
 
  private:
+  PdfDocument(fz_context* context, const std::filesystem::path& file);
+
   fz_context* context_;
   DocumentHandle document_;
 };
