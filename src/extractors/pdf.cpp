@@ -187,9 +187,10 @@ std::int64_t PDFExtractor::_extract_images(formats::PdfPageWorkers& workers, int
   };
   formats::PdfPageWorkers::Pass pass;
   pass.page_count = page_count;
+  std::vector<formats::RecentImages> recent(static_cast<std::size_t>(workers.size()));
   pass.read = [&](formats::PdfPageWorker& worker, int page) {
     check_interrupted();
-    _extract_page_images(worker, page + 1, images_dir, pages[page]);
+    _extract_page_images(worker, recent[worker.index()], page + 1, images_dir, pages[page]);
   };
   pass.finished = [&](int page) { merge(pages[page]); };
   try {
@@ -216,8 +217,9 @@ std::int64_t PDFExtractor::_extract_images(formats::PdfPageWorkers& workers, int
   return count;
 }
 
-void PDFExtractor::_extract_page_images(formats::PdfPageWorker& worker, int page_number,
-                                        const std::filesystem::path& images_dir, PageImages& images) {
+void PDFExtractor::_extract_page_images(formats::PdfPageWorker& worker, formats::RecentImages& recent,
+                                        int page_number, const std::filesystem::path& images_dir,
+                                        PageImages& images) {
   const auto started = std::chrono::steady_clock::now();
   const auto& document = worker.document();
   const auto page = document.load_page(page_number - 1);
@@ -230,10 +232,10 @@ void PDFExtractor::_extract_page_images(formats::PdfPageWorker& worker, int page
     if (std::chrono::steady_clock::now() - started > page_time_budget) throw over_budget(page_number, page_time_budget);
     const auto index = position + 1;
     try {
-      const auto image = formats::extract_image(document, xrefs[position]);
+      const auto image = recent.extract(document, xrefs[position]);
       ++images.count;
-      const auto file = images_dir / fmt::format("page{}_img{}.{}", page_number, index, image.extension);
-      write_binary_file(file, image.bytes);
+      const auto file = images_dir / fmt::format("page{}_img{}.{}", page_number, index, image->extension);
+      write_binary_file(file, image->bytes);
       images.files.push_back(file);
       log_->debug("Extracted image: {}", file.filename().string());
     } catch (const std::exception& error) {

@@ -17,6 +17,7 @@ namespace vellumor {
 namespace formats {
 class PdfPageWorker;
 class PdfPageWorkers;
+class RecentImages;
 }  // namespace formats
 
 // One page's part of the text file: heading, then the page's text as MuPDF gives it, or
@@ -54,8 +55,8 @@ class PDFExtractor : public BaseExtractor {
   std::string _read_page_text(formats::PdfPageWorker& worker, int page_number);
   std::int64_t _extract_images(formats::PdfPageWorkers& workers, int page_count,
                                const std::filesystem::path& images_dir, ExtractionResult& result);
-  void _extract_page_images(formats::PdfPageWorker& worker, int page_number, const std::filesystem::path& images_dir,
-                            PageImages& images);
+  void _extract_page_images(formats::PdfPageWorker& worker, formats::RecentImages& recent, int page_number,
+                            const std::filesystem::path& images_dir, PageImages& images);
 
   log::Logger log_;
 };

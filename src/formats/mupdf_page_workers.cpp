@@ -17,13 +17,15 @@ namespace vellumor::formats {
 
 class PdfPageWorkers::Worker final : public PdfPageWorker {
  public:
-  Worker(const PdfDocument* opened, const std::atomic<int>& stop_at, const std::function<bool()>& stop_requested,
-         std::chrono::milliseconds page_budget)
-      : opened_(opened),
+  Worker(int index, const PdfDocument* opened, const std::atomic<int>& stop_at,
+         const std::function<bool()>& stop_requested, std::chrono::milliseconds page_budget)
+      : index_(index),
+        opened_(opened),
         stop_at_(stop_at),
         guard_([this, stop_requested] { return (stop_requested && stop_requested()) || page_abandoned(); }, page_budget) {}
 
   const PdfDocument& document() const override { return *opened_; }
+  int index() const override { return index_; }
   PageRunGuard& guard() override { return guard_; }
   bool page_abandoned() const override {
     const int page = page_.load();
@@ -52,6 +54,7 @@ class PdfPageWorkers::Worker final : public PdfPageWorker {
   void set_page(int page) { page_.store(page); }
 
  private:
+  const int index_;
   const PdfDocument* opened_;
   const std::atomic<int>& stop_at_;
   std::atomic<int> page_{-1};
@@ -84,7 +87,7 @@ PdfPageWorkers::PdfPageWorkers(const MuPdfContext& base, const PdfDocument& open
     : base_(base), file_(std::move(file)) {
   const int count = std::max(1, std::min(worker_count, page_count));
   for (int index = 0; index < count; ++index) {
-    workers_.push_back(std::make_unique<Worker>(index == 0 ? &opened : nullptr, stop_at_, stop_requested, page_budget));
+    workers_.push_back(std::make_unique<Worker>(index, index == 0 ? &opened : nullptr, stop_at_, stop_requested, page_budget));
   }
 }
 

@@ -32,6 +32,8 @@ class PdfPageWorker {
   // True once an earlier page has failed: the pass ends there, so this page's work is wasted and
   // may stop (the guard's cookie is raised as well).
   virtual bool page_abandoned() const = 0;
+  // 0 for the first worker, and so on: for state a reader keeps per worker.
+  virtual int index() const = 0;
 };
 
 class PdfPageWorkers {
