@@ -3,7 +3,8 @@
 set -euo pipefail
 
 BENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BENCH_BUILD="$BENCH_ROOT/build-bench"
+# The Release build of the command that scripts/extract makes and uses.
+BENCH_BUILD="$BENCH_ROOT/build-extract"
 BENCH_WORK="${BENCH_WORK:-/tmp/vellumor-bench}"
 # Runs of each side of a comparison; a row gives their medians.
 BENCH_ROUNDS="${BENCH_ROUNDS:-5}"
@@ -12,7 +13,7 @@ CORPUS="${CORPUS:-$BENCH_ROOT/../shared/corpus}"
 mkdir -p "$BENCH_WORK"
 source "$BENCH_ROOT/scripts/lib.sh"
 
-# bench_build [TARGET...]: vellumor-extract (and the targets named) in Release, in build-bench/,
+# bench_build [TARGET...]: vellumor-extract (and the targets named) in Release, in build-extract/,
 # without the window and the tests; sets EXTRACT. Installs the command's and the benchmarks'
 # packages first.
 bench_build() {
@@ -59,19 +60,20 @@ median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# compare OURS PEER [BEFORE_EACH]: runs the two command lines alternately, BENCH_ROUNDS times each,
-# with BEFORE_EACH (untimed: clearing output folders) before every run. Sets OURS_S and PEER_S
-# (median seconds) and OURS_RSS_MB and PEER_RSS_MB (the highest peak of any run).
+# compare OURS PEER [BEFORE_OURS [BEFORE_PEER]]: runs the two command lines alternately,
+# BENCH_ROUNDS times each, with BEFORE_OURS and BEFORE_PEER (untimed: clearing output folders)
+# before each run of their side. Sets OURS_S and PEER_S (median seconds) and OURS_RSS_MB and
+# PEER_RSS_MB (the highest peak of any run). The outputs of each side's last run stay.
 compare() {
-  local ours="$1" peer="$2" before="${3:-true}" round ours_times="" peer_times=""
+  local ours="$1" peer="$2" before_ours="${3:-true}" before_peer="${4:-true}" round ours_times="" peer_times=""
   OURS_RSS_MB=0
   PEER_RSS_MB=0
   for ((round = 0; round < BENCH_ROUNDS; round++)); do
-    bash -c "$before"
+    bash -c "$before_ours"
     run_measured "$ours"
     ours_times+="$LAST_SECONDS"$'\n'
     OURS_RSS_MB=$(awk -v a="$OURS_RSS_MB" -v b="$LAST_RSS_MB" 'BEGIN { print (b > a ? b : a) }')
-    bash -c "$before"
+    bash -c "$before_peer"
     run_measured "$peer"
     peer_times+="$LAST_SECONDS"$'\n'
     PEER_RSS_MB=$(awk -v a="$PEER_RSS_MB" -v b="$LAST_RSS_MB" 'BEGIN { print (b > a ? b : a) }')

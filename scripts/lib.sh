@@ -49,7 +49,9 @@ ensure_packages() {
   done
   [ "${#missing[@]}" -gt 0 ] || return 0
   mkdir -p "$(dirname "$VELLUMOR_SETUP_LOG")"
-  step "Installing ${#missing[@]} Debian packages for: ${*:-everything} (apt-get output: ${VELLUMOR_SETUP_LOG#"$VELLUMOR_ROOT"/})"
+  local noun=packages
+  [ "${#missing[@]}" -eq 1 ] && noun=package
+  step "Installing ${#missing[@]} Debian $noun for: ${*:-everything} (apt-get output: ${VELLUMOR_SETUP_LOG#"$VELLUMOR_ROOT"/})"
   {
     echo "== $(date '+%F %T') apt-get install ${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
