@@ -1,49 +1,102 @@
-# Shared by the bench scripts: build once in Release, time commands, report peak memory.
+# Shared by the bench scripts: a Release build of the command, timings taken alternately against
+# a peer, peak memory, and the rows of bench/run's table.
 set -euo pipefail
 
 BENCH_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BENCH_BUILD="$BENCH_ROOT/build-bench"
+# The Release build of the command that scripts/extract makes and uses.
+BENCH_BUILD="$BENCH_ROOT/build-extract"
 BENCH_WORK="${BENCH_WORK:-/tmp/vellumor-bench}"
+# Runs of each side of a comparison; a row gives their medians.
+BENCH_ROUNDS="${BENCH_ROUNDS:-5}"
 CORPUS="${CORPUS:-$BENCH_ROOT/../shared/corpus}"
+[ -d "$CORPUS" ] || CORPUS="$BENCH_ROOT/../../shared/corpus"
 mkdir -p "$BENCH_WORK"
+source "$BENCH_ROOT/scripts/lib.sh"
 
+# bench_build [TARGET...]: vellumor-extract (and the targets named) in Release, in build-extract/,
+# without the window and the tests; sets EXTRACT. Installs the command's and the benchmarks'
+# packages first.
 bench_build() {
-  source "$BENCH_ROOT/scripts/lib.sh"
-  ensure_packages
-  build "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_TESTS=OFF
+  ensure_packages command bench
+  local log="$BENCH_BUILD/build.log"
+  mkdir -p "$BENCH_BUILD"
+  if [ ! -f "$BENCH_BUILD/CMakeCache.txt" ]; then
+    cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_TESTS=OFF -DVELLUMOR_WINDOW=OFF \
+      >"$log" 2>&1 || fail_with_log "$log" "Configuring the benchmark build"
+  fi
+  cmake --build "$BENCH_BUILD" --target vellumor-extract "$@" -j "$(nproc)" >>"$log" 2>&1 ||
+    fail_with_log "$log" "Building for the benchmarks"
   EXTRACT="$BENCH_BUILD/src/cli/vellumor-extract"
 }
 
-# Installs Debian packages that only the benchmarks need.
+# bench_tools PACKAGE...: Debian packages that only one benchmark needs (a peer tool).
 bench_tools() {
   local missing=() package
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-  fi
+  [ "${#missing[@]}" -gt 0 ] || return 0
+  mkdir -p "$(dirname "$VELLUMOR_SETUP_LOG")"
+  {
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+      as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  } >>"$VELLUMOR_SETUP_LOG" 2>&1 || fail_with_log "$VELLUMOR_SETUP_LOG" "Installing ${missing[*]}"
 }
 
-# best_seconds RUNS COMMAND...: the fastest of RUNS wall-clock timings, in seconds.
-best_seconds() {
-  local runs="$1"; shift
-  local best="" start end elapsed
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    elapsed=$(( end - start ))
-    if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+# run_measured COMMAND_LINE: runs it once through bash -c (exported functions and pipelines work)
+# with its output dropped; sets LAST_SECONDS (wall clock) and LAST_RSS_MB (the peak resident
+# memory of its largest process).
+run_measured() {
+  local start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o "$BENCH_WORK/rss" bash -c "$1" >/dev/null 2>&1 || true
+  end=$EPOCHREALTIME
+  LAST_SECONDS=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+  LAST_RSS_MB=$(tail -n 1 "$BENCH_WORK/rss" | awk '{ printf "%.1f", $1 / 1024 }')
+}
+
+# median: of the numbers on standard input, one a line.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# compare OURS PEER [BEFORE_OURS [BEFORE_PEER]]: runs the two command lines alternately,
+# BENCH_ROUNDS times each, with BEFORE_OURS and BEFORE_PEER (untimed: clearing output folders)
+# before each run of their side. Sets OURS_S and PEER_S (median seconds) and OURS_RSS_MB and
+# PEER_RSS_MB (the highest peak of any run). The outputs of each side's last run stay.
+compare() {
+  local ours="$1" peer="$2" before_ours="${3:-true}" before_peer="${4:-true}" round ours_times="" peer_times=""
+  OURS_RSS_MB=0
+  PEER_RSS_MB=0
+  for ((round = 0; round < BENCH_ROUNDS; round++)); do
+    bash -c "$before_ours"
+    run_measured "$ours"
+    ours_times+="$LAST_SECONDS"$'\n'
+    OURS_RSS_MB=$(awk -v a="$OURS_RSS_MB" -v b="$LAST_RSS_MB" 'BEGIN { print (b > a ? b : a) }')
+    bash -c "$before_peer"
+    run_measured "$peer"
+    peer_times+="$LAST_SECONDS"$'\n'
+    PEER_RSS_MB=$(awk -v a="$PEER_RSS_MB" -v b="$LAST_RSS_MB" 'BEGIN { print (b > a ? b : a) }')
   done
-  awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+  OURS_S=$(printf '%s' "$ours_times" | median)
+  PEER_S=$(printf '%s' "$peer_times" | median)
 }
 
-# peak_rss_mb COMMAND...: the command's peak resident memory in MB.
-peak_rss_mb() {
-  /usr/bin/time -f "%M" -o "$BENCH_WORK/rss" "$@" >/dev/null 2>&1 || true
-  awk '{ printf "%.1f", $1 / 1024 }' "$BENCH_WORK/rss"
+# holds EXPRESSION: "hit" when the awk expression (numbers put in by the caller) is true, else "miss".
+holds() { awk "BEGIN { exit !($1) }" && echo hit || echo miss; }
+
+# bench_row WORK OURS_S PEER PEER_S RSS_MB BAR HIT
+#   One row of bench/run's table, printed as
+#     ROW|work|ours_s|peer|peer_s|ours/peer|rss_mb|bar|hit
+#   PEER and PEER_S are "-" for work without a peer (the ratio is then "-" too); RSS_MB is ours;
+#   BAR says the goal in words ("ours <= 0.70x peer", "< 20 ms"); HIT is hit, miss or -.
+#   bench/run keeps the lines that start with "ROW|" from every script's output, so a script
+#   may print anything else besides.
+bench_row() {
+  local work="$1" ours="$2" peer="$3" peer_s="$4" rss="$5" bar="$6" hit="$7" ratio="-"
+  if [ "$peer_s" != "-" ]; then ratio=$(awk -v a="$ours" -v b="$peer_s" 'BEGIN { if (b == 0) print "-"; else printf "%.2f", a / b }'); fi
+  echo "ROW|$work|$ours|$peer|$peer_s|$ratio|$rss|$bar|$hit"
 }
 
+# ratio A B: A / B with two decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }

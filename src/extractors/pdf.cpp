@@ -4,12 +4,15 @@
 
 #include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "core/text_file.h"
 #include "core/unicode_text.h"
 #include "formats/mupdf_document.h"
 #include "formats/mupdf_images.h"
 #include "formats/mupdf_page_guard.h"
+#include "formats/mupdf_page_workers.h"
 
 namespace vellumor {
 namespace {
@@ -58,18 +61,17 @@ void PDFExtractor::extract_document(const Document& document, ExtractionResult& 
   const auto images_dir = document.output_dir / (document.stem + "_images");
 
   // A context of its own for each document: whatever one document makes MuPDF hold is released
-  // with it, and the memory ceiling applies to that document alone.
+  // with it, and the memory ceiling applies to that document alone, page workers included.
   const formats::MuPdfContext context(memory_ceiling);
   const formats::PdfDocument pdf(context, document.path);
   const int page_count = pdf.page_count();
   result.metadata.set("page_count", static_cast<std::int64_t>(page_count));
   unit_log->info("PDF has {} pages", page_count);
 
-  std::string text;
-  {
-    formats::PageRunGuard guard([this] { return is_interrupted(); }, page_time_budget);
-    text = _extract_text(pdf, page_count, guard, result);
-  }
+  formats::PdfPageWorkers workers(context, pdf, document.path,
+                                  page_workers > 0 ? page_workers : formats::default_page_worker_count(), page_count,
+                                  [this] { return is_interrupted(); }, page_time_budget);
+  const std::string text = _extract_text(workers, page_count, result);
   if (!text::is_blank(text)) {
     const auto text_file = document.output_dir / (document.stem + ".txt");
     write_text_file(text_file, text);
@@ -79,7 +81,7 @@ void PDFExtractor::extract_document(const Document& document, ExtractionResult& 
     result.add_warning("No text content found in PDF");
   }
 
-  const std::int64_t image_count = _extract_images(pdf, page_count, images_dir, result);
+  const std::int64_t image_count = _extract_images(workers, page_count, images_dir, result);
   if (image_count > 0) {
     result.metadata.set("images_extracted", image_count);
     unit_log->info("Extracted {} images", image_count);
@@ -88,36 +90,25 @@ void PDFExtractor::extract_document(const Document& document, ExtractionResult& 
   }
 }
 
-std::string PDFExtractor::_extract_text(const formats::PdfDocument& document, int page_count,
-                                        formats::PageRunGuard& guard, ExtractionResult& result) {
-  // MuPDF may end an aborted page quietly or with an error of its own; either way the reason
-  // for the stop decides what happens next.
-  auto read_page = [&](const formats::PdfPage& page, int page_number) {
-    fz_cookie* cookie = guard.begin_page();
-    std::string page_text;
-    std::exception_ptr failure;
-    try {
-      page_text = page.text(cookie);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    switch (guard.end_page()) {
-      case formats::PageRunGuard::Stop::requested: check_interrupted(); break;
-      case formats::PageRunGuard::Stop::over_budget: throw over_budget(page_number, guard.page_budget());
-      case formats::PageRunGuard::Stop::none: break;
-    }
-    if (failure) std::rethrow_exception(failure);
-    return page_text;
+std::string PDFExtractor::_extract_text(formats::PdfPageWorkers& workers, int page_count, ExtractionResult& result) {
+  std::vector<std::string> page_texts(static_cast<std::size_t>(page_count));
+  std::string text;
+  formats::PdfPageWorkers::Pass pass;
+  pass.page_count = page_count;
+  pass.read = [&](formats::PdfPageWorker& worker, int page) {
+    check_interrupted();
+    page_texts[page] = _read_page_text(worker, page + 1);
   };
-
+  pass.started = [&](int page) { report_substep(fmt::format("Extracting page {} of {}", page + 1, page_count)); };
+  pass.finished = [&](int page) {
+    text += pdf_page_block(page + 1, page_texts[page]);
+    std::string().swap(page_texts[page]);
+  };
   try {
-    std::string text;
-    for (int page_number = 1; page_number <= page_count; ++page_number) {
-      check_interrupted();
-      report_substep(fmt::format("Extracting page {} of {}", page_number, page_count));
-      const auto page = document.load_page(page_number - 1);
-      text += pdf_page_block(page_number, read_page(page, page_number));
-    }
+    const auto outcome = workers.run(pass);
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    // The workers may have read the last pages before a skip that came meanwhile was seen.
+    check_interrupted();
     return text;
   } catch (const std::exception& error) {
     unit_log->error("Error extracting text: {}", error.what());
@@ -126,17 +117,65 @@ std::string PDFExtractor::_extract_text(const formats::PdfDocument& document, in
   }
 }
 
-std::int64_t PDFExtractor::_extract_images(const formats::PdfDocument& document, int page_count,
+// MuPDF may end an aborted page quietly or with an error of its own; either way the reason for
+// the stop decides what happens next.
+std::string PDFExtractor::_read_page_text(formats::PdfPageWorker& worker, int page_number) {
+  const auto page = worker.document().load_page(page_number - 1);
+  auto& guard = worker.guard();
+  fz_cookie* cookie = guard.begin_page();
+  std::string page_text;
+  std::exception_ptr failure;
+  try {
+    page_text = page.text(cookie);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  switch (guard.end_page()) {
+    // Also raised for a page whose text is no longer wanted, after an earlier page failed.
+    case formats::PageRunGuard::Stop::requested: check_interrupted(); break;
+    case formats::PageRunGuard::Stop::over_budget: throw over_budget(page_number, guard.page_budget());
+    case formats::PageRunGuard::Stop::none: break;
+  }
+  if (failure) std::rethrow_exception(failure);
+  return page_text;
+}
+
+std::int64_t PDFExtractor::_extract_images(formats::PdfPageWorkers& workers, int page_count,
                                            const std::filesystem::path& images_dir, ExtractionResult& result) {
   if (!ensure_output_dir(images_dir)) {
     result.add_warning("Failed to create images directory: " + images_dir.string());
     return 0;
   }
+  std::vector<PageImages> pages(static_cast<std::size_t>(page_count));
   std::int64_t count = 0;
+  // Into the result in page order, as a page-by-page read would have put them.
+  auto merge = [&](PageImages& page) {
+    for (const auto& failure : page.failures) unit_log->warn(failure);
+    for (const auto& file : page.files) result.add_file(file);
+    count += page.count;
+    page = PageImages{};
+  };
+  formats::PdfPageWorkers::Pass pass;
+  pass.page_count = page_count;
+  std::vector<formats::RecentImages> recent(static_cast<std::size_t>(workers.size()));
+  pass.read = [&](formats::PdfPageWorker& worker, int page) {
+    check_interrupted();
+    _extract_page_images(worker, recent[worker.index()], page + 1, images_dir, pages[page]);
+  };
+  pass.finished = [&](int page) { merge(pages[page]); };
   try {
-    for (int page_number = 1; page_number <= page_count; ++page_number) {
-      check_interrupted();
-      _extract_page_images(document, page_number, images_dir, result, count);
+    const auto outcome = workers.run(pass);
+    if (outcome.failure) {
+      // The pass ends at the failed page: what it wrote before failing stays, as in a read that
+      // goes page by page, and what later pages wrote meanwhile goes.
+      merge(pages[outcome.failed_page]);
+      for (std::size_t later = static_cast<std::size_t>(outcome.failed_page) + 1; later < pages.size(); ++later) {
+        for (const auto& file : pages[later].files) {
+          std::error_code ignored;
+          std::filesystem::remove(file, ignored);
+        }
+      }
+      std::rethrow_exception(outcome.failure);
     }
   } catch (const std::exception& error) {
     unit_log->error("Error extracting images: {}", error.what());
@@ -146,27 +185,29 @@ std::int64_t PDFExtractor::_extract_images(const formats::PdfDocument& document,
   return count;
 }
 
-void PDFExtractor::_extract_page_images(const formats::PdfDocument& document, int page_number,
-                                        const std::filesystem::path& images_dir, ExtractionResult& result,
-                                        std::int64_t& count) {
+void PDFExtractor::_extract_page_images(formats::PdfPageWorker& worker, formats::RecentImages& recent,
+                                        int page_number, const std::filesystem::path& images_dir,
+                                        PageImages& images) {
   const auto started = std::chrono::steady_clock::now();
+  const auto& document = worker.document();
   const auto page = document.load_page(page_number - 1);
   const auto xrefs = formats::page_image_xrefs(page);
   for (std::size_t position = 0; position < xrefs.size(); ++position) {
     // Decoding cannot be stopped from outside, so a page of many large images is checked
     // between its images instead.
     check_interrupted();
+    if (worker.page_abandoned()) return;
     if (std::chrono::steady_clock::now() - started > page_time_budget) throw over_budget(page_number, page_time_budget);
     const auto index = position + 1;
     try {
-      const auto image = formats::extract_image(document, xrefs[position]);
-      ++count;
-      const auto file = images_dir / fmt::format("page{}_img{}.{}", page_number, index, image.extension);
-      write_binary_file(file, image.bytes);
-      result.add_file(file);
+      const auto image = recent.extract(document, xrefs[position]);
+      ++images.count;
+      const auto file = images_dir / fmt::format("page{}_img{}.{}", page_number, index, image->extension);
+      write_binary_file(file, image->bytes);
+      images.files.push_back(file);
       unit_log->debug("Extracted image: {}", file.filename().string());
     } catch (const std::exception& error) {
-      unit_log->warn("Failed to extract image {} from page {}: {}", index, page_number, error.what());
+      images.failures.push_back(fmt::format("Failed to extract image {} from page {}: {}", index, page_number, error.what()));
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extractors/base.h"
 #include "formats/mupdf_context.h"
@@ -15,8 +16,9 @@
 namespace vellumor {
 
 namespace formats {
-class PdfDocument;
-class PageRunGuard;
+class PdfPageWorker;
+class PdfPageWorkers;
+class RecentImages;
 }  // namespace formats
 
 // One page's part of the text file: heading, then the page's text as MuPDF gives it, or
@@ -34,18 +36,27 @@ class PDFExtractor : public BaseExtractor {
   // A page that takes longer than this in either pass fails that pass: no page may hold up the
   // run indefinitely.
   std::chrono::milliseconds page_time_budget{std::chrono::seconds(30)};
-  // What MuPDF may allocate for one document.
+  // What MuPDF may allocate for one document, all its page workers together.
   std::size_t memory_ceiling = formats::MuPdfContext::kDefaultMemoryCeiling;
+  // Threads that read the pages of one document; 0: one for each core this process may use.
+  int page_workers = 0;
 
  private:
+  // What one page gave the image pass, kept until the pages before it are merged into the result.
+  struct PageImages {
+    std::int64_t count = 0;
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> failures;
+  };
+
   std::optional<std::string> refusal(const Document& document) const override;
   void extract_document(const Document& document, ExtractionResult& result) override;
-  std::string _extract_text(const formats::PdfDocument& document, int page_count, formats::PageRunGuard& guard,
-                            ExtractionResult& result);
-  std::int64_t _extract_images(const formats::PdfDocument& document, int page_count,
+  std::string _extract_text(formats::PdfPageWorkers& workers, int page_count, ExtractionResult& result);
+  std::string _read_page_text(formats::PdfPageWorker& worker, int page_number);
+  std::int64_t _extract_images(formats::PdfPageWorkers& workers, int page_count,
                                const std::filesystem::path& images_dir, ExtractionResult& result);
-  void _extract_page_images(const formats::PdfDocument& document, int page_number,
-                            const std::filesystem::path& images_dir, ExtractionResult& result, std::int64_t& count);
+  void _extract_page_images(formats::PdfPageWorker& worker, formats::RecentImages& recent, int page_number,
+                            const std::filesystem::path& images_dir, PageImages& images);
 };
 
 }  // namespace vellumor

@@ -1,7 +1,9 @@
 #include "formats/mupdf_context.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/log.h"
@@ -84,6 +86,19 @@ struct MuPdfContext::Allocator {
   std::atomic<std::size_t> peak{0};
 };
 
+// MuPDF serialises its shared state (allocations, the store, FreeType, the glyph cache) through
+// these when contexts of one family run on several threads.
+struct MuPdfContext::Locks {
+  Locks() {
+    callbacks.user = this;
+    callbacks.lock = [](void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].lock(); };
+    callbacks.unlock = [](void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].unlock(); };
+  }
+
+  fz_locks_context callbacks{};
+  std::array<std::mutex, FZ_LOCK_MAX> mutexes;
+};
+
 namespace {
 
 // MuPDF narrates every repair and oddity it meets; that detail belongs in debug output, while
@@ -93,16 +108,28 @@ void log_mupdf_message(void* /*user*/, const char* message) {
   logger->debug("MuPDF: {}", message);
 }
 
+void route_messages(fz_context* context) {
+  fz_set_warning_callback(context, &log_mupdf_message, nullptr);
+  fz_set_error_callback(context, &log_mupdf_message, nullptr);
+}
+
 }  // namespace
 
-MuPdfContext::MuPdfContext(std::size_t memory_ceiling) : allocator_(std::make_unique<Allocator>(memory_ceiling)) {
-  context_ = fz_new_context(&allocator_->callbacks, nullptr, FZ_STORE_DEFAULT);
+MuPdfContext::MuPdfContext(std::size_t memory_ceiling)
+    : allocator_(std::make_unique<Allocator>(memory_ceiling)), locks_(std::make_unique<Locks>()) {
+  context_ = fz_new_context(&allocator_->callbacks, &locks_->callbacks, FZ_STORE_DEFAULT);
   if (!context_) throw MuPdfError("MuPDF could not create its context", FZ_ERROR_MEMORY);
-  fz_set_warning_callback(context_, &log_mupdf_message, nullptr);
-  fz_set_error_callback(context_, &log_mupdf_message, nullptr);
+  route_messages(context_);
 }
 
 MuPdfContext::~MuPdfContext() { fz_drop_context(context_); }
+
+MuPdfClonedContext::MuPdfClonedContext(const MuPdfContext& base) : context_(fz_clone_context(base.get())) {
+  if (!context_) throw MuPdfError("MuPDF could not create a context for another thread", FZ_ERROR_MEMORY);
+  route_messages(context_);
+}
+
+MuPdfClonedContext::~MuPdfClonedContext() { fz_drop_context(context_); }
 
 std::size_t MuPdfContext::bytes_in_use() const { return allocator_->used.load(); }
 std::size_t MuPdfContext::peak_bytes() const { return allocator_->peak.load(); }

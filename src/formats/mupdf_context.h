@@ -29,7 +29,9 @@ class MuPdfError : public std::runtime_error {
   int code_;
 };
 
-// One per thread: MuPDF contexts are not shared between threads.
+// A MuPDF context is used by one thread at a time. Another thread gets a MuPdfClonedContext of
+// it, which shares the allocator (so the one memory ceiling bounds them all), the resource store
+// and the locks.
 class MuPdfContext {
  public:
   // Enough for any honest document; a decompression bomb stops here instead of taking the machine.
@@ -41,13 +43,30 @@ class MuPdfContext {
   MuPdfContext& operator=(const MuPdfContext&) = delete;
 
   fz_context* get() const { return context_; }
+  // What this context and all its clones hold together.
   std::size_t bytes_in_use() const;
   std::size_t peak_bytes() const;
 
   struct Allocator;
+  struct Locks;
 
  private:
   std::unique_ptr<Allocator> allocator_;
+  std::unique_ptr<Locks> locks_;
+  fz_context* context_ = nullptr;
+};
+
+// A context for another thread; the base must outlive it.
+class MuPdfClonedContext {
+ public:
+  explicit MuPdfClonedContext(const MuPdfContext& base);
+  ~MuPdfClonedContext();
+  MuPdfClonedContext(const MuPdfClonedContext&) = delete;
+  MuPdfClonedContext& operator=(const MuPdfClonedContext&) = delete;
+
+  fz_context* get() const { return context_; }
+
+ private:
   fz_context* context_ = nullptr;
 };
 

@@ -45,7 +45,7 @@ void PdfPage::save_png(const std::filesystem::path& file, float scale) const {
   guarded(ctx, [&] { fz_save_pixmap_as_png(ctx, pixmap.get(), file_name); });
 }
 
-PdfDocument::PdfDocument(const MuPdfContext& context, const std::filesystem::path& file) : context_(context.get()) {
+PdfDocument::PdfDocument(fz_context* context, const std::filesystem::path& file) : context_(context) {
   fz_context* ctx = context_;
   std::error_code error;
   // MuPDF would report an empty file as a damaged one with nothing to repair.
@@ -65,6 +65,12 @@ PdfDocument::PdfDocument(const MuPdfContext& context, const std::filesystem::pat
     return pdf_needs_password(ctx, document) && !pdf_authenticate_password(ctx, document, "");
   });
   if (locked) throw PdfPasswordRequired();
+  try {
+    guarded(ctx, [&] { pdf_load_page_tree(ctx, document); });
+    page_tree_ = PageTreeHandle(ctx, document);
+  } catch (const MuPdfError&) {
+    // A tree the map cannot be built from is still walked page by page.
+  }
 }
 
 int PdfDocument::page_count() const {

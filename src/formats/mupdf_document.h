@@ -16,6 +16,9 @@ inline void drop_pdf_page(fz_context* context, pdf_page* page) { fz_drop_page(co
 using DocumentHandle = MuPdfHandle<pdf_document, pdf_drop_document>;
 using PageHandle = MuPdfHandle<pdf_page, drop_pdf_page>;
 using ObjectHandle = MuPdfHandle<pdf_obj, pdf_drop_obj>;
+// MuPDF's map from page numbers to page objects; without it each page is found by a walk down
+// the page tree, which costs a scan of the root's kids for every page of a flat tree.
+using PageTreeHandle = MuPdfHandle<pdf_document, pdf_drop_page_tree>;
 
 // The document is encrypted and the empty user password does not open it.
 class PdfPasswordRequired : public MuPdfError {
@@ -47,7 +50,9 @@ class PdfDocument {
   // Opens the file, repairing a damaged cross-reference table where MuPDF can, and unlocks it
   // with the empty password when it is encrypted. Throws MuPdfError (PdfPasswordRequired when a
   // real password is needed).
-  PdfDocument(const MuPdfContext& context, const std::filesystem::path& file);
+  PdfDocument(const MuPdfContext& context, const std::filesystem::path& file) : PdfDocument(context.get(), file) {}
+  // In a clone of a context, for a thread of its own: a document is used by one thread only.
+  PdfDocument(const MuPdfClonedContext& context, const std::filesystem::path& file) : PdfDocument(context.get(), file) {}
 
   int page_count() const;
   // number counts from 0.
@@ -57,8 +62,11 @@ class PdfDocument {
   pdf_document* get() const { return document_.get(); }
 
  private:
+  PdfDocument(fz_context* context, const std::filesystem::path& file);
+
   fz_context* context_;
   DocumentHandle document_;
+  PageTreeHandle page_tree_;  // dropped before the document
 };
 
 }  // namespace vellumor::formats

@@ -189,4 +189,20 @@ ExtractedImage extract_image(const PdfDocument& document, int xref) {
   return {encode_png(ctx, image.get()), "png"};
 }
 
+std::shared_ptr<const ExtractedImage> RecentImages::extract(const PdfDocument& document, int xref) {
+  for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+    if (entry->first != xref) continue;
+    auto image = entry->second;
+    entries_.erase(entry);
+    entries_.emplace_back(xref, image);
+    return image;
+  }
+  auto image = std::make_shared<const ExtractedImage>(extract_image(document, xref));
+  if (image->bytes.size() <= kLargestKept) {
+    if (entries_.size() == kEntries) entries_.erase(entries_.begin());
+    entries_.emplace_back(xref, image);
+  }
+  return image;
+}
+
 }  // namespace vellumor::formats

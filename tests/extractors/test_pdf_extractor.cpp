@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/corpus_files.h"
@@ -56,6 +59,41 @@ int add_endless_page(PdfBuilder& builder) {
                                draw_hundred);
   }
   return builder.add_page("/X Do", "/XObject << /X " + reference(inner) + " >>");
+}
+
+// What a read leaves behind, with the output folder taken out of every path: the result and the
+// bytes of every file under the output folder.
+std::string read_outcome(const ExtractionResult& result, const std::filesystem::path& out) {
+  auto relative = [&](const std::filesystem::path& path) { return path.lexically_relative(out).string(); };
+  std::string outcome = result.success ? "success\n" : "failure\n";
+  for (const auto& file : result.extracted_files) outcome += "file " + relative(file) + "\n";
+  for (const auto& error : result.errors) outcome += "error " + error + "\n";
+  for (const auto& warning : result.warnings) outcome += "warning " + warning + "\n";
+  for (const auto& [key, value] : result.metadata) {
+    outcome += "metadata " + key + " " + std::to_string(std::get<std::int64_t>(value)) + "\n";
+  }
+  std::vector<std::filesystem::path> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) written.push_back(entry.path());
+  std::sort(written.begin(), written.end());
+  for (const auto& path : written) {
+    outcome += "on disk " + relative(path) + "\n";
+    if (std::filesystem::is_regular_file(path)) outcome += read_file(path) + "\n";
+  }
+  return outcome;
+}
+
+// The document read page by page, and again with its pages spread over several workers.
+std::pair<std::string, std::string> serial_and_parallel(const std::filesystem::path& file, const TempDir& dir) {
+  std::pair<std::string, std::string> outcomes;
+  for (int workers : {1, 3}) {
+    const auto out = dir / ("out" + std::to_string(workers));
+    std::filesystem::remove_all(out);
+    PDFExtractor extractor(dir / "base");
+    extractor.page_workers = workers;
+    const auto outcome = read_outcome(extractor.extract(file, out), out);
+    (workers == 1 ? outcomes.first : outcomes.second) = outcome;
+  }
+  return outcomes;
 }
 
 TEST(PdfPageBlock, TwoPageLayoutByteForByte) {
@@ -165,6 +203,50 @@ TEST(PDFExtractor, ImagesFromPagesAndFormsAndSharedBetweenPages) {
   EXPECT_TRUE(result.success);
 }
 
+TEST(PDFExtractor, PagesSpreadOverWorkersGiveWhatAPageByPageReadGives) {
+  TempDir dir;
+  PdfBuilder builder;
+  const int logo = builder.add_raw_image(2, 1, "/DeviceRGB", "\xff\x00\x00\x00\x00\xff");
+  const int photo = builder.add_stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+      testing::tiny_jpeg());
+  const int broken = builder.add_stream("/Type /XObject /Subtype /Image /Width 0 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x");
+  for (int page = 1; page <= 17; ++page) {
+    if (page % 5 == 0) {
+      builder.add_page("");  // blank: the marker
+      continue;
+    }
+    std::string content = "BT /F1 12 Tf 14 TL 72 720 Td\n";
+    for (int line = 0; line <= page % 4; ++line) content += "(page " + std::to_string(page) + " line " + std::to_string(line) + ") Tj T*\n";
+    content += "ET";
+    // Every page shows the logo; some a photo of their own or the shared one, one a broken image.
+    std::string images = "/Logo " + reference(logo);
+    if (page % 3 == 0) images += " /Own " + reference(builder.add_raw_image(1, 1, "/DeviceGray", std::string(1, static_cast<char>(page))));
+    if (page % 4 == 0) images += " /Photo " + reference(photo);
+    if (page == 7) images += " /Broken " + reference(broken);
+    builder.add_page(content, "/XObject << " + images + " >>");
+  }
+  const auto file = builder.write(dir / "mixed.pdf");
+
+  const auto [serial, parallel] = serial_and_parallel(file, dir);
+  EXPECT_EQ(parallel, serial);
+  EXPECT_NE(serial.find("metadata images_extracted 22\n"), std::string::npos) << serial;
+  EXPECT_NE(serial.find("page 17 line 1"), std::string::npos);
+}
+
+TEST(PDFExtractor, EveryCorpusPdfGivesTheSameOutputsWhenItsPagesAreSpreadOverWorkers) {
+  auto files = testing::corpus_files("pdf", ".pdf");
+  const auto bad = testing::corpus_files("bad", ".pdf");
+  files.insert(files.end(), bad.begin(), bad.end());
+  if (files.empty()) GTEST_SKIP() << "no corpus PDFs in " << testing::corpus_dir();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    TempDir dir;
+    const auto [serial, parallel] = serial_and_parallel(file, dir);
+    EXPECT_EQ(parallel, serial);
+  }
+}
+
 TEST(PDFExtractor, ZeroPagesGiveWarningsAndAnEmptyImagesFolder) {
   TempDir dir;
   PdfBuilder().write(dir / "empty.pdf");
@@ -209,6 +291,7 @@ TEST(PDFExtractor, UnreadableDocumentsFailWithTheirNameAndLeaveNoImagesFolder) {
 
 TEST(PDFExtractor, EncryptedDocuments) {
   const auto corpus = testing::corpus_dir();
+  if (!std::filesystem::is_directory(corpus / "pdf")) GTEST_SKIP() << "no corpus PDFs in " << corpus;
   TempDir dir;
   PDFExtractor extractor;
   for (const char* opens : {"pdf/pdfjs-empty_protected.pdf", "pdf/pypdf-r6-empty-password.pdf"}) {
@@ -290,6 +373,31 @@ TEST(PDFExtractor, AnEndlessPageIsStoppedByTheSkipOrByItsTimeBudget) {
   }
 }
 
+TEST(PDFExtractor, ASkipStopsEveryPageWorker) {
+  TempDir dir;
+  PdfBuilder builder;
+  for (int page = 0; page < 3; ++page) add_endless_page(builder);
+  builder.write(dir / "endless.pdf");
+  PDFExtractor extractor(dir / "out");
+  extractor.page_workers = 3;
+  std::atomic<bool> started{false};
+  extractor.set_substep_callback([&](const std::string& message) {
+    if (message == "Extracting page 3 of 3") started = true;
+  });
+  std::atomic<std::chrono::steady_clock::time_point> skipped_at{};
+  std::thread skipper([&] {
+    while (!started) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);
+    skipped_at = std::chrono::steady_clock::now();
+    extractor.interrupt();
+  });
+  EXPECT_THROW(extractor.extract(dir / "endless.pdf", dir / "out"), ExtractionInterrupted);
+  const auto stopped_after = std::chrono::steady_clock::now() - skipped_at.load();
+  skipper.join();
+  // Far below the page time budget (30 s) that would otherwise end the pages.
+  EXPECT_LT(stopped_after, 5s);
+}
+
 TEST(PDFExtractor, AnImageBiggerThanTheMemoryCeilingFailsAlone) {
   TempDir dir;
   PdfBuilder builder;
@@ -315,6 +423,7 @@ TEST(PDFExtractor, EveryCorpusPdfEndsWithAResultOrAClearFailure) {
   auto files = testing::corpus_files("pdf", ".pdf");
   const auto bad = testing::corpus_files("bad", ".pdf");
   files.insert(files.end(), bad.begin(), bad.end());
+  if (files.empty()) GTEST_SKIP() << "no corpus PDFs in " << testing::corpus_dir();
   ASSERT_GT(files.size(), 40u);
   TempDir dir;
   PDFExtractor extractor;

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
+#include <vector>
 
 #include "formats/mupdf_page_guard.h"
 
@@ -41,6 +43,44 @@ TEST(MuPdfContext, AllocationsPastTheCeilingFailAsOrdinaryErrors) {
   }
   EXPECT_EQ(context.bytes_in_use(), before);
   EXPECT_LT(context.peak_bytes(), 32u << 20);
+}
+
+TEST(MuPdfContext, ClonesOnOtherThreadsShareTheOneCeiling) {
+  const MuPdfContext context(32u << 20);
+  const auto before = context.bytes_in_use();
+  {
+    const MuPdfClonedContext clone(context);
+    fz_context* ctx = clone.get();
+    PixmapHandle held(ctx, guarded(ctx, [&] { return fz_new_pixmap(ctx, fz_device_rgb(ctx), 1000, 1000, nullptr, 0); }));
+    EXPECT_GE(context.bytes_in_use(), before + 3'000'000);
+    // 2000 x 2000 RGB is 12 MB: two fit beside what the clone holds, the third does not, as
+    // long as each thread holds its pixmap until all have tried.
+    auto refusals_when_held_together = [&](int threads) {
+      std::atomic<int> refused{0};
+      std::latch all_tried(threads);
+      std::vector<std::jthread> workers;
+      for (int index = 0; index < threads; ++index) {
+        workers.emplace_back([&] {
+          const MuPdfClonedContext own(context);
+          fz_context* mine = own.get();
+          PixmapHandle pixmap;
+          try {
+            pixmap = PixmapHandle(mine, guarded(mine, [&] { return fz_new_pixmap(mine, fz_device_rgb(mine), 2000, 2000, nullptr, 0); }));
+          } catch (const MuPdfError& error) {
+            EXPECT_TRUE(error.out_of_memory());
+            ++refused;
+          }
+          all_tried.arrive_and_wait();
+        });
+      }
+      workers.clear();
+      return refused.load();
+    };
+    EXPECT_EQ(refusals_when_held_together(2), 0);
+    EXPECT_EQ(refusals_when_held_together(3), 1);
+    EXPECT_LT(context.peak_bytes(), 32u << 20);
+  }
+  EXPECT_EQ(context.bytes_in_use(), before);
 }
 
 TEST(PageRunGuard, RaisesTheAbortFlagOnRequestOrWhenTheBudgetIsSpent) {

@@ -1,0 +1,208 @@
+#include "formats/mupdf_page_workers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "core/log.h"
+
+namespace vellumor::formats {
+
+class PdfPageWorkers::Worker final : public PdfPageWorker {
+ public:
+  Worker(int index, const PdfDocument* opened, const std::atomic<int>& stop_at,
+         const std::function<bool()>& stop_requested, std::chrono::milliseconds page_budget)
+      : index_(index),
+        opened_(opened),
+        stop_at_(stop_at),
+        guard_([this, stop_requested] { return (stop_requested && stop_requested()) || page_abandoned(); }, page_budget) {}
+
+  const PdfDocument& document() const override { return *opened_; }
+  int index() const override { return index_; }
+  PageRunGuard& guard() override { return guard_; }
+  bool page_abandoned() const override {
+    const int page = page_.load();
+    return page >= 0 && page >= stop_at_.load();
+  }
+
+  // Opens this worker's own copy of the document the first time; false when that fails, and the
+  // worker then takes no pages (the first worker always has the caller's document).
+  bool ready(const MuPdfContext& base, const std::filesystem::path& file) {
+    if (opened_) return true;
+    if (open_failed_) return false;
+    try {
+      context_.emplace(base);
+      document_.emplace(*context_, file);
+      opened_ = &*document_;
+      return true;
+    } catch (const std::exception& error) {
+      open_failed_ = true;
+      document_.reset();
+      context_.reset();
+      log::get("formats.mupdf")->debug("A page worker could not open its copy of {}: {}", file.string(), error.what());
+      return false;
+    }
+  }
+
+  void set_page(int page) { page_.store(page); }
+
+ private:
+  const int index_;
+  const PdfDocument* opened_;
+  const std::atomic<int>& stop_at_;
+  std::atomic<int> page_{-1};
+  bool open_failed_ = false;
+  // The document is declared after its context so that it is dropped first.
+  std::optional<MuPdfClonedContext> context_;
+  std::optional<PdfDocument> document_;
+  PageRunGuard guard_;
+};
+
+namespace {
+
+// The state of one pass, shared by the workers and the calling thread.
+struct PassState {
+  explicit PassState(int page_count) : done(page_count, 0), failures(page_count) {}
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int next = 0;     // pages [0, next) have been handed out
+  int running = 0;  // workers still taking pages
+  std::vector<char> done;
+  std::vector<std::exception_ptr> failures;
+};
+
+}  // namespace
+
+PdfPageWorkers::PdfPageWorkers(const MuPdfContext& base, const PdfDocument& opened, std::filesystem::path file,
+                               int worker_count, int page_count, std::function<bool()> stop_requested,
+                               std::chrono::milliseconds page_budget)
+    : base_(base), file_(std::move(file)) {
+  const int count = std::max(1, std::min(worker_count, page_count));
+  for (int index = 0; index < count; ++index) {
+    workers_.push_back(std::make_unique<Worker>(index, index == 0 ? &opened : nullptr, stop_at_, stop_requested, page_budget));
+  }
+}
+
+PdfPageWorkers::~PdfPageWorkers() = default;
+
+PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
+  Outcome outcome;
+  const int page_count = pass.page_count;
+  if (page_count <= 0) return outcome;
+  PassState state(page_count);
+  stop_at_.store(page_count);
+
+  auto work = [&](Worker& worker) {
+    if (worker.ready(base_, file_)) {
+      for (;;) {
+        int page = 0;
+        {
+          std::lock_guard lock(state.mutex);
+          if (state.next >= stop_at_.load()) break;
+          page = state.next++;
+        }
+        state.changed.notify_all();
+        worker.set_page(page);
+        std::exception_ptr failure;
+        try {
+          pass.read(worker, page);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        worker.set_page(-1);
+        {
+          std::lock_guard lock(state.mutex);
+          state.done[page] = 1;
+          if (failure) {
+            state.failures[page] = failure;
+            if (page + 1 < stop_at_.load()) stop_at_.store(page + 1);
+          }
+        }
+        state.changed.notify_all();
+      }
+    }
+    {
+      std::lock_guard lock(state.mutex);
+      --state.running;
+    }
+    state.changed.notify_all();
+  };
+
+  // Declared after the state: on the way out the workers are told to stop, then joined, and only
+  // then is the state they share released.
+  std::vector<std::jthread> threads;
+  struct StopOnExit {
+    PassState& state;
+    std::atomic<int>& stop_at;
+    ~StopOnExit() {
+      std::lock_guard lock(state.mutex);
+      stop_at.store(0);
+    }
+  } stop_on_exit{state, stop_at_};
+  for (auto& worker : workers_) {
+    {
+      std::lock_guard lock(state.mutex);
+      ++state.running;
+    }
+    try {
+      threads.emplace_back(work, std::ref(*worker));
+    } catch (...) {
+      std::lock_guard lock(state.mutex);
+      --state.running;
+      // The first worker holds the caller's document; without it nothing can be read.
+      if (threads.empty()) throw;
+      break;
+    }
+  }
+
+  int reported = 0;  // pages whose start was reported
+  int frontier = 0;  // pages whose end was reported
+  std::unique_lock lock(state.mutex);
+  auto readable_end = [&] {
+    int end = frontier;
+    while (end < page_count && state.done[end] && !state.failures[end]) ++end;
+    return end;
+  };
+  for (;;) {
+    state.changed.wait(lock, [&] { return state.next > reported || readable_end() > frontier || state.running == 0; });
+    const int handed_out = state.next;
+    const int read_up_to = readable_end();
+    const bool all_stopped = state.running == 0;
+    lock.unlock();
+    for (; reported < handed_out; ++reported) {
+      if (pass.started) pass.started(reported);
+    }
+    for (; frontier < read_up_to; ++frontier) {
+      if (pass.finished) pass.finished(frontier);
+    }
+    lock.lock();
+    if (all_stopped) break;
+  }
+  for (int page = 0; page < page_count; ++page) {
+    if (state.failures[page]) {
+      outcome.failed_page = page;
+      outcome.failure = state.failures[page];
+      break;
+    }
+  }
+  return outcome;
+}
+
+int default_page_worker_count() {
+#if defined(__linux__)
+  // The cores this process may run on (taskset, cgroups' cpusets), not all the machine has.
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof(cores), &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace vellumor::formats
