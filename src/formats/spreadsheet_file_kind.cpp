@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "formats/compound_file.h"
 #include "formats/spreadsheet_source.h"
+#include "formats/xls_workbook.h"
 
 namespace vellumor {
 
@@ -26,12 +28,7 @@ bool looks_like_text(std::string_view head) {
 
 }  // namespace
 
-SpreadsheetFileKind sniff_spreadsheet_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SpreadsheetError("cannot open the file: " + std::string(std::strerror(errno)));
-  std::string head(4096, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+SpreadsheetFileKind sniff_spreadsheet_bytes(std::string_view head) {
   if (head.empty()) return SpreadsheetFileKind::empty;
 
   if (head.size() >= kOleSignature.size() &&
@@ -53,6 +50,15 @@ SpreadsheetFileKind sniff_spreadsheet_file(const std::filesystem::path& path) {
   return SpreadsheetFileKind::unknown;
 }
 
+SpreadsheetFileKind sniff_spreadsheet_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SpreadsheetError("cannot open the file: " + std::string(std::strerror(errno)));
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return sniff_spreadsheet_bytes(head);
+}
+
 std::string wrong_kind_reason(SpreadsheetFileKind kind, const std::string& expected_extension) {
   const std::string not_a_workbook = "not a valid " + expected_extension + " file";
   switch (kind) {
@@ -71,6 +77,25 @@ std::string wrong_kind_reason(SpreadsheetFileKind kind, const std::string& expec
       break;
   }
   return not_a_workbook;
+}
+
+std::string workbook_content_extension(const std::filesystem::path& path) {
+  switch (sniff_spreadsheet_file(path)) {
+    case SpreadsheetFileKind::zip_package:
+      return ".xlsx";
+    case SpreadsheetFileKind::biff_stream:
+      return ".xls";
+    case SpreadsheetFileKind::ole_container:
+      break;
+    default:
+      return {};
+  }
+  try {
+    const auto container = formats::CompoundFile::open(path);
+    return container->open_stream(xls::kWorkbookStreamNames) ? ".xls" : "";
+  } catch (const formats::CompoundFileError&) {
+    return {};
+  }
 }
 
 }  // namespace vellumor
