@@ -54,8 +54,8 @@ class GsfStreamSource final : public ByteSource {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - offset));
     if (gsf_input_seek(stream_.get(), static_cast<gsf_off_t>(offset), G_SEEK_SET) ||
         gsf_input_read(stream_.get(), count, buffer.data()) == nullptr) {
-      throw CompoundFileError("the compound file is damaged or truncated: stream '" + name_ +
-                              "' is shorter than its directory entry says");
+      throw CompoundFileError("the compound file is damaged: stream '" + name_ +
+                              "' cannot be read to its declared length (its sector chain is broken)");
     }
     return count;
   }
@@ -100,7 +100,7 @@ std::unique_ptr<CompoundFile> CompoundFile::open(const std::filesystem::path& pa
   return std::unique_ptr<CompoundFile>(new CompoundFile(open_container(InputPtr(input))));
 }
 
-std::unique_ptr<CompoundFile> CompoundFile::open(std::string_view bytes) {
+std::unique_ptr<CompoundFile> CompoundFile::open_bytes(std::string_view bytes) {
   prepare_library();
   GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
                                          static_cast<gsf_off_t>(bytes.size()), FALSE);

@@ -26,7 +26,7 @@ class CompoundFile {
   // Throw CompoundFileError when the container cannot be read. The bytes must outlive the object
   // and every stream opened from it.
   static std::unique_ptr<CompoundFile> open(const std::filesystem::path& path);
-  static std::unique_ptr<CompoundFile> open(std::string_view bytes);
+  static std::unique_ptr<CompoundFile> open_bytes(std::string_view bytes);
   ~CompoundFile();
   CompoundFile(const CompoundFile&) = delete;
   CompoundFile& operator=(const CompoundFile&) = delete;

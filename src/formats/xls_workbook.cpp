@@ -31,7 +31,7 @@ std::unique_ptr<formats::ByteSource> workbook_stream(const formats::CompoundFile
   if (stream) return stream;
   constexpr std::array<std::string_view, 1> kEncryptedPackage = {"EncryptedPackage"};
   if (container.open_stream(kEncryptedPackage)) throw SpreadsheetError("file is password-protected");
-  throw SpreadsheetError("not a valid .xls file: the container holds no Excel workbook");
+  throw SpreadsheetError("not a valid .xls file: the container holds no readable Excel workbook");
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ std::unique_ptr<XlsWorkbook> XlsWorkbook::from_bytes(std::string bytes) {
   const auto kind = sniff_spreadsheet_bytes(view.substr(0, 4096));
   with_reasons([&] {
     if (kind == SpreadsheetFileKind::ole_container) {
-      workbook->container_ = formats::CompoundFile::open(view);
+      workbook->container_ = formats::CompoundFile::open_bytes(view);
       workbook->stream_ = workbook_stream(*workbook->container_);
     } else if (kind == SpreadsheetFileKind::biff_stream) {
       workbook->stream_ = std::make_unique<formats::MemoryByteSource>(view);
