@@ -31,6 +31,13 @@ std::uint8_t ContinuedRecord::read_u8() {
 }
 
 std::uint16_t ContinuedRecord::read_u16() {
+  if (body_.size() - at_ >= 2) {
+    const std::uint16_t value = xls::read_u16(body_.data() + at_);
+    at_ += 2;
+    consumed_ += 2;
+    return value;
+  }
+  // Split between two records: byte by byte.
   const std::uint8_t low = read_u8();
   return static_cast<std::uint16_t>(low | (read_u8() << 8));
 }

@@ -35,13 +35,14 @@ void Utf8Builder::append_code_point(std::uint32_t code_point) {
 
 void Utf8Builder::append_latin1(std::span<const std::uint8_t> bytes) {
   finish();
-  for (const std::uint8_t byte : bytes) {
-    if (byte < 0x80) {
-      out_.push_back(static_cast<char>(byte));
-    } else {
-      append_code_point(byte);
-    }
+  std::size_t ascii_from = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] < 0x80) continue;
+    out_.append(reinterpret_cast<const char*>(bytes.data() + ascii_from), i - ascii_from);
+    append_code_point(bytes[i]);
+    ascii_from = i + 1;
   }
+  out_.append(reinterpret_cast<const char*>(bytes.data() + ascii_from), bytes.size() - ascii_from);
 }
 
 void Utf8Builder::append_utf16le(std::span<const std::uint8_t> bytes) {

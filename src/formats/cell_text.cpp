@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 namespace vellumor::cell_text {
 
@@ -99,6 +98,19 @@ CivilDate civil_from_days(std::int64_t days) {
   return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2), month, day};
 }
 
+// Digits zero-padded to a width, written by hand: through the C library's formatter a date cell
+// costs more than all the rest of reading it.
+void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (count < width) out.append(width - count, '0');
+  while (count > 0) out.push_back(digits[--count]);
+}
+
 constexpr std::int64_t kDays1899_12_30 = -25569;  // relative to 1970-01-01
 constexpr std::int64_t kDays1904_01_01 = -24107;
 constexpr double kLastSerial = 2958465.0;  // 9999-12-31 in the 1900 system
@@ -114,16 +126,25 @@ std::string date_text(std::int64_t serial_day, DateSystem system) {
     // Serials before the fictional day count from 1899-12-31, later ones from 1899-12-30.
     date = civil_from_days(kDays1899_12_30 + serial_day + (serial_day < 60 ? 1 : 0));
   }
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", static_cast<long long>(date.year), date.month, date.day);
-  return buffer;
+  std::string text;
+  text.reserve(10);
+  append_padded(text, static_cast<std::uint64_t>(date.year), 4);
+  text.push_back('-');
+  append_padded(text, date.month, 2);
+  text.push_back('-');
+  append_padded(text, date.day, 2);
+  return text;
 }
 
 std::string clock_text(std::int64_t hours, std::int64_t seconds_in_hour) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", static_cast<long long>(hours),
-                static_cast<long long>(seconds_in_hour / 60), static_cast<long long>(seconds_in_hour % 60));
-  return buffer;
+  std::string text;
+  text.reserve(8);
+  append_padded(text, static_cast<std::uint64_t>(hours), 2);
+  text.push_back(':');
+  append_padded(text, static_cast<std::uint64_t>(seconds_in_hour / 60), 2);
+  text.push_back(':');
+  append_padded(text, static_cast<std::uint64_t>(seconds_in_hour % 60), 2);
+  return text;
 }
 
 }  // namespace

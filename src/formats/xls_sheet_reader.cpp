@@ -41,6 +41,10 @@ std::string record_at(const Record& record) {
   return text;
 }
 
+[[noreturn]] [[gnu::noinline]] void too_short(const Record& record) {
+  throw SpreadsheetError("the sheet's records are damaged: " + record_at(record) + " is too short for its cell");
+}
+
 // Where a cell record puts its cell and how its number shows.
 struct CellHead {
   std::uint32_t row = 0;
@@ -82,9 +86,7 @@ class SheetReader {
   // The row, column and format of a cell record whose body must hold `needed` bytes after them.
   CellHead head(const Record& record, std::size_t needed, bool biff2_layout) const {
     const std::size_t head_size = biff2_layout ? 7 : 6;
-    if (record.body.size() < head_size + needed) {
-      throw SpreadsheetError("the sheet's records are damaged: " + record_at(record) + " is too short for its cell");
-    }
+    if (record.body.size() < head_size + needed) too_short(record);
     const std::uint8_t* body = record.body.data();
     CellHead cell{read_u16(body), read_u16(body + 2), cell_text::DateTimeKind::none};
     cell.kind = biff2_layout ? globals_.formats.format_kind(body[5] & 0x3F) : globals_.formats.xf_kind(read_u16(body + 4));
