@@ -28,8 +28,7 @@ double read_f64(const std::uint8_t* at) {
   return std::bit_cast<double>(bits);
 }
 
-RecordReader::RecordReader(formats::ByteSource& source)
-    : source_(source), size_(source.size()), buffer_(kBufferSize) {}
+RecordReader::RecordReader(formats::ByteSource& source) : source_(source), size_(source.size()), buffer_(kBufferSize) {}
 
 void RecordReader::seek(std::uint64_t offset) {
   // Always read again from the source: the buffer may hold bytes that were decrypted in place.

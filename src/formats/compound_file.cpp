@@ -44,7 +44,9 @@ std::string container_reason(GError* error) {
 class GsfStreamSource final : public ByteSource {
  public:
   GsfStreamSource(std::shared_ptr<GsfInfile> container, InputPtr stream, std::string name)
-      : container_(std::move(container)), stream_(std::move(stream)), name_(std::move(name)),
+      : container_(std::move(container)),
+        stream_(std::move(stream)),
+        name_(std::move(name)),
         size_(static_cast<std::uint64_t>(std::max<gsf_off_t>(gsf_input_size(stream_.get()), 0))) {}
 
   std::uint64_t size() const override { return size_; }
@@ -102,8 +104,8 @@ std::unique_ptr<CompoundFile> CompoundFile::open(const std::filesystem::path& pa
 
 std::unique_ptr<CompoundFile> CompoundFile::open_bytes(std::string_view bytes) {
   prepare_library();
-  GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
-                                         static_cast<gsf_off_t>(bytes.size()), FALSE);
+  GsfInput* input =
+      gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE);
   if (input == nullptr) throw CompoundFileError("cannot read the bytes as a compound file");
   return std::unique_ptr<CompoundFile>(new CompoundFile(open_container(InputPtr(input))));
 }

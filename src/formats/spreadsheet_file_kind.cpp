@@ -1,8 +1,8 @@
 #include "formats/spreadsheet_file_kind.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -36,8 +36,8 @@ SpreadsheetFileKind sniff_spreadsheet_bytes(std::string_view head) {
     return SpreadsheetFileKind::ole_container;
   }
   // A BOF record (0x0009, 0x0209, 0x0409 or 0x0809) opens a bare BIFF stream.
-  if (head.size() >= 4 && (head[0] == '\x09') && (head[1] == '\x00' || head[1] == '\x02' || head[1] == '\x04' ||
-                                                     head[1] == '\x08')) {
+  if (head.size() >= 4 && (head[0] == '\x09') &&
+      (head[1] == '\x00' || head[1] == '\x02' || head[1] == '\x04' || head[1] == '\x08')) {
     return SpreadsheetFileKind::biff_stream;
   }
   if (head.starts_with(kZipSignature) || head.starts_with(kEmptyZipSignature)) return SpreadsheetFileKind::zip_package;

@@ -10,11 +10,11 @@ namespace vellumor {
 
 enum class SpreadsheetFileKind {
   empty,
-  ole_container,            // legacy .xls (or another Office binary)
-  biff_stream,              // an Excel 2-4 workbook: a bare record stream without a container
-  zip_package,              // .xlsx and every other zip
-  markup,                   // HTML or XML text
-  plain_text,               // CSV, tab-separated or other text
+  ole_container,  // legacy .xls (or another Office binary)
+  biff_stream,    // an Excel 2-4 workbook: a bare record stream without a container
+  zip_package,    // .xlsx and every other zip
+  markup,         // HTML or XML text
+  plain_text,     // CSV, tab-separated or other text
   unknown,
 };
 

@@ -1,5 +1,7 @@
 #include "formats/xls_globals.h"
 
+#include <algorithm>
+
 #include "formats/biff_text.h"
 #include "formats/spreadsheet_source.h"
 #include "formats/xls_decryption.h"
@@ -26,6 +28,8 @@ constexpr std::uint16_t kWorkspace4 = 0x0100;
 
 // Far more than any real workbook; a crafted list cannot make the extractor walk millions of sheets.
 constexpr std::size_t kMaxSheets = 65535;
+// More number formats than a cell can name; further FORMAT records are ignored.
+constexpr std::size_t kMaxFormats = 65536 + kMaxSheets;
 
 const char* kOneSheetName = "Sheet1";
 
@@ -85,8 +89,9 @@ class GlobalsReader {
       if (record.type == kEof) break;
       take(record);
     }
-    if (one_sheet) globals_.sheets.push_back({kOneSheetName, 0, true});
+    if (one_sheet) globals_.sheets.push_back({kOneSheetName, 0, reader_.stream_size(), true, {}});
     finish_texts();
+    bound_sheets();
     globals_.formats.resolve();
     return std::move(globals_);
   }
@@ -162,8 +167,8 @@ class GlobalsReader {
       read_biff8_string(body, 6, 1, sheet.name);
     } else {
       const std::size_t length = std::min<std::size_t>(body[6], body.size() - 7);
-      pending_.push_back({{body.begin() + 7, body.begin() + 7 + static_cast<std::ptrdiff_t>(length)},
-                          globals_.sheets.size(), -1});
+      pending_.push_back(
+          {{body.begin() + 7, body.begin() + 7 + static_cast<std::ptrdiff_t>(length)}, globals_.sheets.size(), -1});
     }
     globals_.sheets.push_back(std::move(sheet));
   }
@@ -186,11 +191,37 @@ class GlobalsReader {
     } else if (type == kFormat) {
       at = 2;
     }
-    if (body.size() <= at) return;
+    if (body.size() <= at || pending_.size() >= kMaxFormats) return;
     const std::size_t length = std::min<std::size_t>(body[at], body.size() - at - 1);
     const auto first = body.begin() + static_cast<std::ptrdiff_t>(at + 1);
     if (format_id == -2) format_id = next_format_id_++;
     pending_.push_back({{first, first + static_cast<std::ptrdiff_t>(length)}, 0, format_id});
+  }
+
+  // Each sheet runs from its offset up to the next sheet's; two sheets cannot start at one place.
+  void bound_sheets() {
+    auto& sheets = globals_.sheets;
+    std::vector<std::size_t> order(sheets.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sheets[a].offset < sheets[b].offset; });
+    std::size_t first_here = 0;  // the first sheet (in workbook order) at this offset
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      SheetEntry& sheet = sheets[order[k]];
+      if (k > 0 && sheets[order[k - 1]].offset == sheet.offset) {
+        sheet.damage = "the sheet starts where sheet '" + sheets[order[first_here]].name +
+                       "' starts (the workbook's sheet list is damaged)";
+      } else {
+        first_here = k;
+      }
+      sheet.end = reader_.stream_size();
+      for (std::size_t next = k + 1; next < order.size(); ++next) {
+        if (sheets[order[next]].offset > sheet.offset) {
+          sheet.end = sheets[order[next]].offset;
+          break;
+        }
+      }
+    }
   }
 
   void finish_texts() {

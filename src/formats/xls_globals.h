@@ -19,7 +19,11 @@ namespace vellumor::xls {
 struct SheetEntry {
   std::string name;
   std::uint64_t offset = 0;  // of the sheet's BOF record in the stream
-  bool holds_cells = true;   // chart, macro and module sheets are listed but hold no cells we read
+  // Where the next sheet starts (or the stream ends): a sheet's records never run past it, so a
+  // crafted sheet list cannot make every sheet read the same records again.
+  std::uint64_t end = 0;
+  bool holds_cells = true;  // chart, macro and module sheets are listed but hold no cells we read
+  std::string damage;       // why the sheet cannot be read, when its place in the stream is impossible
 };
 
 struct WorkbookGlobals {

@@ -35,7 +35,8 @@ void SharedStrings::read(RecordReader& reader, std::span<const std::uint8_t> sst
     throw SpreadsheetError("the shared-string table declares " + std::to_string(declared) +
                            " strings, more than the workbook's " + std::to_string(room) + " remaining bytes can hold");
   }
-  ends_.reserve(declared);
+  // The declared count only bounds the loop; memory follows the strings actually there.
+  ends_.reserve(std::min<std::uint32_t>(declared, 1 << 16));
 
   ContinuedRecord table(reader, sst_body.subspan(8));
   try {

@@ -57,7 +57,7 @@ class SheetReader {
   SheetReader(RecordReader& reader, const WorkbookGlobals& globals, const CellVisitor& visit)
       : reader_(reader), globals_(globals), visit_(visit), version_(globals.biff_version) {}
 
-  void read(std::uint64_t offset) {
+  void read(std::uint64_t offset, std::uint64_t end) {
     Record record;
     if (offset >= reader_.stream_size()) {
       throw SpreadsheetError("the sheet's position lies past the end of the workbook stream");
@@ -69,7 +69,7 @@ class SheetReader {
     // Chart, macro and module sheets start with another substream kind.
     if (record.body.size() < 4 || read_u16(record.body.data() + 2) != kWorksheetSubstream) return;
     int depth = 1;
-    while (reader_.next(record)) {
+    while (reader_.position() < end && reader_.next(record)) {
       if (is_bof(record.type)) {
         ++depth;  // an embedded chart's records, until its own EOF
       } else if (record.type == kEof) {
@@ -89,7 +89,8 @@ class SheetReader {
     if (record.body.size() < head_size + needed) too_short(record);
     const std::uint8_t* body = record.body.data();
     CellHead cell{read_u16(body), read_u16(body + 2), cell_text::DateTimeKind::none};
-    cell.kind = biff2_layout ? globals_.formats.format_kind(body[5] & 0x3F) : globals_.formats.xf_kind(read_u16(body + 4));
+    cell.kind =
+        biff2_layout ? globals_.formats.format_kind(body[5] & 0x3F) : globals_.formats.xf_kind(read_u16(body + 4));
     return cell;
   }
 
@@ -287,8 +288,9 @@ class SheetReader {
 void read_sheet_cells(RecordReader& reader, const WorkbookGlobals& globals, std::size_t sheet_index,
                       const CellVisitor& visit) {
   const SheetEntry& sheet = globals.sheets.at(sheet_index);
+  if (!sheet.damage.empty()) throw SpreadsheetError(sheet.damage);
   if (!sheet.holds_cells) return;
-  SheetReader(reader, globals, visit).read(sheet.offset);
+  SheetReader(reader, globals, visit).read(sheet.offset, sheet.end);
 }
 
 }  // namespace vellumor::xls

@@ -77,8 +77,10 @@ void XlsWorkbook::open_records() {
   globals_ = std::make_unique<xls::WorkbookGlobals>(xls::read_workbook_globals(*reader_));
   for (const auto& sheet : globals_->sheets) sheet_names_.push_back(sheet.name);
   if (!globals_->decryption_method.empty()) {
-    notes_.push_back("Workbook is encrypted with Excel's default password (protected against changes only); "
-                     "decrypted (" + globals_->decryption_method + ") and read");
+    notes_.push_back(
+        "Workbook is encrypted with Excel's default password (protected against changes only); "
+        "decrypted (" +
+        globals_->decryption_method + ") and read");
   }
 }
 

@@ -21,7 +21,8 @@ std::vector<std::string> file_names(const ExtractionResult& result) {
 TEST(ExcelExtractorXls, WorkbooksAreReadByWhatTheyHoldWithAWarningNamingBoth) {
   TempDir dir;
   testing::XlsxFixture()
-      .sheet("Data", testing::row(1, testing::inline_cell("A1", "h")) + testing::row(2, testing::inline_cell("A2", "v")))
+      .sheet("Data",
+             testing::row(1, testing::inline_cell("A1", "h")) + testing::row(2, testing::inline_cell("A2", "v")))
       .charts(1)
       .write(dir / "package.xls");
   testing::XlsFixture()
@@ -40,15 +41,17 @@ TEST(ExcelExtractorXls, WorkbooksAreReadByWhatTheyHoldWithAWarningNamingBoth) {
 
   const auto legacy = extractor.extract(dir / "legacy.xlsx", dir / "out");
   EXPECT_TRUE(legacy.success);
-  EXPECT_EQ(legacy.warnings, std::vector<std::string>{"File is an .xls workbook saved under an .xlsx name; read as .xls"});
+  EXPECT_EQ(legacy.warnings,
+            std::vector<std::string>{"File is an .xls workbook saved under an .xlsx name; read as .xls"});
   EXPECT_EQ(file_names(legacy), std::vector<std::string>{"data.csv"});
-  EXPECT_EQ(testing::read_file(dir / "out" / "legacy" / "data.csv"), testing::read_file(dir / "out" / "package" / "data.csv"));
+  EXPECT_EQ(testing::read_file(dir / "out" / "legacy" / "data.csv"),
+            testing::read_file(dir / "out" / "package" / "data.csv"));
 }
 
 TEST(ExcelExtractorXls, DefaultPasswordDecryptionIsAWarning) {
   TempDir dir;
-  const auto fixture = std::filesystem::path(__FILE__).parent_path().parent_path() / "formats" / "fixtures" /
-                       "rc4_default_password.xls";
+  const auto fixture =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "formats" / "fixtures" / "rc4_default_password.xls";
   ExcelExtractor extractor(dir / "out");
   const auto result = extractor.extract(fixture, dir / "out");
   EXPECT_TRUE(result.success);
@@ -59,7 +62,8 @@ TEST(ExcelExtractorXls, DefaultPasswordDecryptionIsAWarning) {
 
 // Workbooks of the corpus saved once as .xls and once as .xlsx with the same data.
 TEST(ExcelExtractorXls, XlsAndXlsxTwinsGiveTheSameCsvFiles) {
-  const std::vector<std::string> twins = {"calamine-merge_cells", "markitdown-test", "poi-WithChart", "readxl-datasets"};
+  const std::vector<std::string> twins = {"calamine-merge_cells", "markitdown-test", "poi-WithChart",
+                                          "readxl-datasets"};
   TempDir dir;
   ExcelExtractor extractor(dir / "out");
   std::size_t compared = 0;
@@ -80,7 +84,8 @@ TEST(ExcelExtractorXls, XlsAndXlsxTwinsGiveTheSameCsvFiles) {
     ASSERT_EQ(file_names(from_xls), csv_from_xlsx);
     for (std::size_t i = 0; i < from_xls.extracted_files.size(); ++i) {
       const auto& file = from_xls.extracted_files[i];
-      EXPECT_EQ(testing::read_file(file), testing::read_file(dir / "xlsx" / file.parent_path().filename() / file.filename()))
+      EXPECT_EQ(testing::read_file(file),
+                testing::read_file(dir / "xlsx" / file.parent_path().filename() / file.filename()))
           << file.filename();
     }
     ++compared;

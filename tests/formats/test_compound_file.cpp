@@ -1,10 +1,9 @@
-#include "formats/compound_file.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
+#include "formats/compound_file.h"
 #include "formats/xls_fixture.h"
 
 namespace vellumor::formats {
@@ -65,9 +64,7 @@ TEST(CompoundFile, HostileContainersStopWithAReason) {
   }
 }
 
-TEST(CompoundFile, NamesTheLibraryAndItsVersion) {
-  EXPECT_EQ(CompoundFile::library_version().rfind("libgsf ", 0), 0u);
-}
+TEST(CompoundFile, NamesTheLibraryAndItsVersion) { EXPECT_EQ(CompoundFile::library_version().rfind("libgsf ", 0), 0u); }
 
 }  // namespace
 }  // namespace vellumor::formats

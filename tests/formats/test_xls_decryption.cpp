@@ -1,5 +1,3 @@
-#include "formats/xls_decryption.h"
-
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <map>
 
 #include "formats/rc4_cipher.h"
+#include "formats/xls_decryption.h"
 #include "formats/xls_fixture.h"
 #include "formats/xls_workbook.h"
 
@@ -118,14 +117,15 @@ TEST(XlsDecryption, XorObfuscatedWorkbookWithTheDefaultPassword) {
   const xls::XorPasswordKey key = xls::xor_password_key(kDefaultPassword);
   XlsFixture fixture;
   fixture.globals_record(biff_record(0x002F, u16le(0) + u16le(key.key) + u16le(key.verifier)));
-  const std::string stream = encrypt_records(sample_sheet(fixture).workbook_stream(), [&](std::uint64_t offset, auto body) {
-    std::size_t index = static_cast<std::size_t>((offset + body.size()) % 16);
-    for (auto& byte : body) {
-      const auto rotated = static_cast<std::uint8_t>((byte << 5) | (byte >> 3));
-      byte = static_cast<std::uint8_t>(rotated ^ key.obfuscation_array[index]);
-      index = (index + 1) % 16;
-    }
-  });
+  const std::string stream =
+      encrypt_records(sample_sheet(fixture).workbook_stream(), [&](std::uint64_t offset, auto body) {
+        std::size_t index = static_cast<std::size_t>((offset + body.size()) % 16);
+        for (auto& byte : body) {
+          const auto rotated = static_cast<std::uint8_t>((byte << 5) | (byte >> 3));
+          byte = static_cast<std::uint8_t>(rotated ^ key.obfuscation_array[index]);
+          index = (index + 1) % 16;
+        }
+      });
   const auto workbook = XlsWorkbook::from_bytes(testing::CompoundFixture().stream("Workbook", stream).bytes());
   ASSERT_EQ(workbook->notes().size(), 1u);
   EXPECT_NE(workbook->notes()[0].find("XOR obfuscation"), std::string::npos);
@@ -147,20 +147,22 @@ TEST(XlsDecryption, Rc4CryptoApiWorkbookWithTheDefaultPassword) {
   rc4(block_key(0)).apply(std::span(reinterpret_cast<std::uint8_t*>(sealed.data()), sealed.size()));
 
   std::string provider = utf16("Microsoft Base Cryptographic Provider v1.0") + std::string(2, '\0');
-  const std::string header = u32le(0x04) + u32le(0) + u32le(0x6801) + u32le(0x8004) + u32le(40) + u32le(1) + u32le(0) +
-                             u32le(0) + provider;
-  const std::string filepass = u16le(1) + u16le(4) + u16le(2) + u32le(0x04) + u32le(static_cast<std::uint32_t>(header.size())) +
-                               header + u32le(16) + salt + sealed.substr(0, 16) + u32le(20) + sealed.substr(16);
+  const std::string header =
+      u32le(0x04) + u32le(0) + u32le(0x6801) + u32le(0x8004) + u32le(40) + u32le(1) + u32le(0) + u32le(0) + provider;
+  const std::string filepass = u16le(1) + u16le(4) + u16le(2) + u32le(0x04) +
+                               u32le(static_cast<std::uint32_t>(header.size())) + header + u32le(16) + salt +
+                               sealed.substr(0, 16) + u32le(20) + sealed.substr(16);
   XlsFixture fixture;
   fixture.globals_record(biff_record(0x002F, filepass));
-  const std::string stream = encrypt_records(sample_sheet(fixture).workbook_stream(), [&](std::uint64_t offset, auto body) {
-    for (std::size_t i = 0; i < body.size(); ++i) {
-      const std::uint64_t position = offset + i;
-      auto cipher = rc4(block_key(static_cast<std::uint32_t>(position / 1024)));
-      cipher.skip(static_cast<std::size_t>(position % 1024));
-      cipher.apply(body.subspan(i, 1));
-    }
-  });
+  const std::string stream =
+      encrypt_records(sample_sheet(fixture).workbook_stream(), [&](std::uint64_t offset, auto body) {
+        for (std::size_t i = 0; i < body.size(); ++i) {
+          const std::uint64_t position = offset + i;
+          auto cipher = rc4(block_key(static_cast<std::uint32_t>(position / 1024)));
+          cipher.skip(static_cast<std::size_t>(position % 1024));
+          cipher.apply(body.subspan(i, 1));
+        }
+      });
   const auto workbook = XlsWorkbook::from_bytes(testing::CompoundFixture().stream("Workbook", stream).bytes());
   ASSERT_EQ(workbook->notes().size(), 1u);
   EXPECT_NE(workbook->notes()[0].find("RC4 CryptoAPI"), std::string::npos);
@@ -179,7 +181,8 @@ TEST(XlsDecryption, AnyOtherPasswordLeavesTheWorkbookClosed) {
     SCOPED_TRACE(what);
     XlsFixture fixture;
     fixture.globals_record(biff_record(0x002F, filepass)).sheet("S", testing::number_cell(0, 0, 1));
-    EXPECT_EQ(open_failure(fixture.bytes()).rfind("file is password-protected", 0), 0u) << open_failure(fixture.bytes());
+    EXPECT_EQ(open_failure(fixture.bytes()).rfind("file is password-protected", 0), 0u)
+        << open_failure(fixture.bytes());
   }
 }
 

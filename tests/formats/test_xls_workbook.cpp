@@ -1,11 +1,10 @@
-#include "formats/xls_workbook.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 
 #include "formats/xls_fixture.h"
+#include "formats/xls_workbook.h"
 #include "formats/zip_fixture.h"
 #include "support/corpus_files.h"
 #include "support/temp_dir.h"
@@ -102,7 +101,8 @@ TEST(XlsWorkbook, CellRecordsGiveTheSameTextsAsTheXlsxRules) {
 TEST(XlsWorkbook, MultipleRkRecordsFillTheirRun) {
   using namespace testing;
   const auto fixture = XlsFixture().xf(14).sheet(
-      "S", mulrk_cells(2, 1, {{0, rk_integer(1)}, {0, rk_double(2.5)}, {0, rk_integer(300, true)}, {1, rk_integer(45000)}}));
+      "S",
+      mulrk_cells(2, 1, {{0, rk_integer(1)}, {0, rk_double(2.5)}, {0, rk_integer(300, true)}, {1, rk_integer(45000)}}));
   const Cells expected = {{{2, 1}, "1"}, {{2, 2}, "2.5"}, {{2, 3}, "3"}, {{2, 4}, "2023-03-15"}};
   EXPECT_EQ(cells_of(fixture), expected);
 }
@@ -123,7 +123,8 @@ TEST(XlsWorkbook, SharedStringsSplitAcrossContinueRecords) {
   const std::string first = u32le(4) + u32le(4) + biff8_string("first") + u16le(6) + u8le(0) + "abc";
   const std::string second = u8le(1) + u16le(0x0109) + u16le('d') + u16le('e') +
                              /* rich: */ u16le(3) + u8le(0x08) + u16le(2) + "run" + std::string(3, '\x01');
-  const std::string third = std::string(5, '\x02') + /* phonetic: */ u16le(4) + u8le(0x04) + u32le(3) + "last" + "\x7F\x7F\x7F";
+  const std::string third =
+      std::string(5, '\x02') + /* phonetic: */ u16le(4) + u8le(0x04) + u32le(3) + "last" + "\x7F\x7F\x7F";
   const auto fixture = XlsFixture()
                            .shared_string_records({first, second, third})
                            .sheet("S", sst_cell(0, 0, 0) + sst_cell(0, 1, 1) + sst_cell(0, 2, 2) + sst_cell(0, 3, 3));
@@ -133,11 +134,10 @@ TEST(XlsWorkbook, SharedStringsSplitAcrossContinueRecords) {
 
 TEST(XlsWorkbook, FormulaStringGoesOnInContinueRecords) {
   using namespace testing;
-  const std::string records = formula_cell(0, 0, special_result(0)) +
-                              biff_record(0x0207, u16le(10) + u8le(0) + "long") +
-                              biff_record(0x003C, u8le(1) + u16le(' ') + u16le('t') + u16le(0x00EB) + u16le('x') +
-                                                      u16le('t') + u16le('!')) +
-                              number_cell(0, 1, 1);
+  const std::string records =
+      formula_cell(0, 0, special_result(0)) + biff_record(0x0207, u16le(10) + u8le(0) + "long") +
+      biff_record(0x003C, u8le(1) + u16le(' ') + u16le('t') + u16le(0x00EB) + u16le('x') + u16le('t') + u16le('!')) +
+      number_cell(0, 1, 1);
   const Cells expected = {{{0, 0}, "long tëxt!"}, {{0, 1}, "1"}};
   EXPECT_EQ(cells_of(XlsFixture().sheet("S", records)), expected);
 }
@@ -161,18 +161,20 @@ TEST(XlsWorkbook, SheetsInWorkbookOrderWithHiddenOnesReadAndChartsWithoutCells) 
 
 TEST(XlsWorkbook, Excel95TextInTheWorkbooksCodePage) {
   using namespace testing;
-  const std::string sheet_name = "\xCB\xE8\xF1\xF2\x31";         // "Лист1" in Windows-1251
-  const std::string greeting = "\xCF\xF0\xE8\xE2\xE5\xF2";        // "Привет"
+  const std::string sheet_name = "\xCB\xE8\xF1\xF2\x31";    // "Лист1" in Windows-1251
+  const std::string greeting = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет"
   std::string globals = bof_record(kBiff5, 0x0005) + biff_record(0x0042, u16le(1251)) +
                         biff_record(0x041E, u16le(164) + u8le(10) + "DD.MM.YYYY") +
                         biff_record(0x00E0, u16le(0) + u16le(0) + std::string(12, '\0')) +
                         biff_record(0x00E0, u16le(0) + u16le(164) + std::string(12, '\0'));
-  const std::string boundsheet_body_tail = u8le(0) + u8le(0) + u8le(static_cast<std::uint8_t>(sheet_name.size())) + sheet_name;
+  const std::string boundsheet_body_tail =
+      u8le(0) + u8le(0) + u8le(static_cast<std::uint8_t>(sheet_name.size())) + sheet_name;
   const std::size_t sheet_offset = globals.size() + 4 + 4 + boundsheet_body_tail.size() + 4;
   globals += biff_record(0x0085, u32le(static_cast<std::uint32_t>(sheet_offset)) + boundsheet_body_tail) + eof_record();
-  const std::string sheet = bof_record(kBiff5, 0x0010) +
-                            biff_record(0x0204, cell_head(0, 0, 0) + u16le(static_cast<std::uint16_t>(greeting.size())) + greeting) +
-                            rk_cell(1, 0, rk_integer(45000), 1) + eof_record();
+  const std::string sheet =
+      bof_record(kBiff5, 0x0010) +
+      biff_record(0x0204, cell_head(0, 0, 0) + u16le(static_cast<std::uint16_t>(greeting.size())) + greeting) +
+      rk_cell(1, 0, rk_integer(45000), 1) + eof_record();
   ASSERT_EQ(globals.size(), sheet_offset);
   const auto workbook = XlsWorkbook::from_bytes(CompoundFixture().stream("Book", globals + sheet).bytes());
   EXPECT_EQ(workbook->sheet_names(), std::vector<std::string>{"Лист1"});
@@ -199,8 +201,7 @@ TEST(XlsWorkbook, ExcelTwoToFourSingleSheetsAndTheFormatsNotSupported) {
                              biff_record(0x0005, u16le(1) + u16le(2) + std::string(3, '\0') + u8le(1) + u8le(0)) +
                              eof_record();
   workbook = XlsWorkbook::from_bytes(excel2);
-  EXPECT_EQ(cells_of(*workbook, 0),
-            (Cells{{{0, 0}, "when"}, {{1, 0}, "2023-03-15"}, {{1, 1}, "7"}, {{1, 2}, "TRUE"}}));
+  EXPECT_EQ(cells_of(*workbook, 0), (Cells{{{0, 0}, "when"}, {{1, 0}, "2023-03-15"}, {{1, 1}, "7"}, {{1, 2}, "TRUE"}}));
 
   const std::string excel4_workbook = biff_record(0x0409, u16le(0) + u16le(0x0100)) + eof_record();
   EXPECT_NE(reason_for(excel4_workbook).find("older Excel format not supported"), std::string::npos);
@@ -217,13 +218,47 @@ TEST(XlsWorkbook, HostileCountsAndLengthsAreRefusedWithAReason) {
        "declares 3000000 strings, more than the workbook's"},
       {XlsFixture().shared_strings({"only"}).sheet("S", sst_cell(0, 0, 7)).bytes(),
        "shared string 7 does not exist (the workbook has 1)"},
-      {XlsFixture().sheet("S", biff_record(0x0203, cell_head(0, 0, 0) + "\x01\x02")).bytes(), "is too short for its cell"},
+      {XlsFixture().sheet("S", biff_record(0x0203, cell_head(0, 0, 0) + "\x01\x02")).bytes(),
+       "is too short for its cell"},
       {XlsFixture().sheet("S", number_cell(0, 20000, 1)).bytes(), "cell column 20001 lies outside the sheet's grid"},
       {XlsFixture().sheet("S", u16le(0x0203) + u16le(0xFFFF) + "short").bytes(), "runs past the end of its stream"},
   };
   for (const auto& [bytes, reason] : cases) {
     const std::string got = reason_for(bytes);
     EXPECT_NE(got.find(reason), std::string::npos) << got;
+  }
+}
+
+TEST(XlsWorkbook, ASheetListThatPointsSheetsAtOneAnotherReadsNoRecordTwice) {
+  using namespace testing;
+  std::string stream = XlsFixture()
+                           .sheet("One", number_cell(0, 0, 1))
+                           .sheet("Two", number_cell(0, 0, 2))
+                           .sheet("Three", number_cell(0, 0, 3))
+                           .workbook_stream();
+  // Point the second and third sheets at the first one's records.
+  std::vector<std::size_t> positions;
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const auto type = static_cast<std::uint16_t>(static_cast<unsigned char>(stream[at]) |
+                                                 (static_cast<unsigned char>(stream[at + 1]) << 8));
+    const std::size_t length =
+        static_cast<unsigned char>(stream[at + 2]) | (static_cast<unsigned char>(stream[at + 3]) << 8);
+    if (type == 0x0085) positions.push_back(at + 4);
+    at += 4 + length;
+  }
+  ASSERT_EQ(positions.size(), 3u);
+  stream.replace(positions[1], 4, stream.substr(positions[0], 4));
+  stream.replace(positions[2], 4, stream.substr(positions[0], 4));
+  const auto workbook = XlsWorkbook::from_bytes(CompoundFixture().stream("Workbook", stream).bytes());
+  EXPECT_EQ(cells_of(*workbook, 0), (Cells{{{0, 0}, "1"}}));
+  for (std::size_t sheet : {1u, 2u}) {
+    try {
+      cells_of(*workbook, sheet);
+      ADD_FAILURE() << "sheet " << sheet << " read";
+    } catch (const SpreadsheetError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "the sheet starts where sheet 'One' starts (the workbook's sheet list is damaged)");
+    }
   }
 }
 
@@ -263,7 +298,8 @@ TEST(XlsWorkbook, FilesThatAreNoXlsWorkbookGiveReasons) {
 
 TEST(XlsWorkbook, OpensTheSameFromAFileAndFromMemory) {
   testing::TempDir dir;
-  const auto fixture = XlsFixture().shared_strings({"a"}).sheet("S", testing::sst_cell(0, 0, 0) + testing::number_cell(1, 0, 2));
+  const auto fixture =
+      XlsFixture().shared_strings({"a"}).sheet("S", testing::sst_cell(0, 0, 0) + testing::number_cell(1, 0, 2));
   fixture.write(dir / "book.xls");
   XlsWorkbook from_file(dir / "book.xls");
   const auto from_memory = XlsWorkbook::from_bytes(fixture.bytes());

@@ -51,7 +51,8 @@ inline std::u16string utf16_of(const std::string& text) {
       code_point = byte & 0x1Fu;
       length = 2;
     }
-    for (std::size_t k = 1; k < length; ++k) code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    for (std::size_t k = 1; k < length; ++k)
+      code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     i += length;
     if (code_point >= 0x10000) {
       code_point -= 0x10000;
@@ -118,7 +119,8 @@ inline std::string blank_cell(std::uint16_t row, std::uint16_t column) {
   return biff_record(0x0201, cell_head(row, column, 0));
 }
 // A FORMULA record whose cached result is the 8 given bytes, with an empty expression.
-inline std::string formula_cell(std::uint16_t row, std::uint16_t column, const std::string& result, std::uint16_t xf = 0) {
+inline std::string formula_cell(std::uint16_t row, std::uint16_t column, const std::string& result,
+                                std::uint16_t xf = 0) {
   return biff_record(0x0006, cell_head(row, column, xf) + result + u16le(0) + u32le(0) + u16le(0));
 }
 inline std::string number_result(double value) { return f64le(value); }
@@ -266,7 +268,8 @@ class XlsFixture {
     return *this;
   }
   XlsFixture& shared_strings(const std::vector<std::string>& strings) {
-    std::string body = u32le(static_cast<std::uint32_t>(strings.size())) + u32le(static_cast<std::uint32_t>(strings.size()));
+    std::string body =
+        u32le(static_cast<std::uint32_t>(strings.size())) + u32le(static_cast<std::uint32_t>(strings.size()));
     for (const auto& text : strings) body += biff8_string(text);
     sst_ = biff_record(0x00FC, body);
     return *this;
@@ -288,11 +291,14 @@ class XlsFixture {
   }
 
   std::string workbook_stream() const {
-    std::string globals = bof_record(kBiff8, 0x0005) + first_globals_ + biff_record(0x0042, u16le(1200)) + extra_globals_;
-    for (const std::uint16_t format_id : xfs_) globals += biff_record(0x00E0, u16le(0) + u16le(format_id) + std::string(16, '\0'));
+    std::string globals =
+        bof_record(kBiff8, 0x0005) + first_globals_ + biff_record(0x0042, u16le(1200)) + extra_globals_;
+    for (const std::uint16_t format_id : xfs_)
+      globals += biff_record(0x00E0, u16le(0) + u16le(format_id) + std::string(16, '\0'));
     std::string sheet_list;
     for (const auto& sheet : sheets_) {
-      sheet_list += biff_record(0x0085, u32le(0) + u8le(sheet.visibility) + u8le(sheet.type) + biff8_string(sheet.name, 1));
+      sheet_list +=
+          biff_record(0x0085, u32le(0) + u8le(sheet.visibility) + u8le(sheet.type) + biff8_string(sheet.name, 1));
     }
     const std::string tail = sst_ + eof_record();
     // Sheets follow the globals; each BOUNDSHEET's first field is its sheet's stream position.
@@ -300,7 +306,10 @@ class XlsFixture {
     std::size_t field = globals.size() + 4;
     std::string sheets;
     for (const auto& sheet : sheets_) {
-      const std::uint16_t kind = sheet.type == 2 ? 0x0020 : sheet.type == 1 ? 0x0040 : sheet.type == 6 ? 0x0006 : 0x0010;
+      const std::uint16_t kind = sheet.type == 2   ? 0x0020
+                                 : sheet.type == 1 ? 0x0040
+                                 : sheet.type == 6 ? 0x0006
+                                                   : 0x0010;
       const std::string substream = bof_record(kBiff8, kind);
       sheet_list.replace(field - globals.size(), 4, u32le(static_cast<std::uint32_t>(position)));
       field += 4 + 4 + 2 + biff8_string(sheet.name, 1).size();
