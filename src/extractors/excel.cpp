@@ -4,6 +4,7 @@
 
 #include "core/text_file.h"
 #include "formats/spreadsheet.h"
+#include "formats/spreadsheet_file_kind.h"
 #include "formats/xls_workbook.h"
 #include "formats/xlsx_drawings.h"
 #include "formats/xlsx_workbook.h"
@@ -13,7 +14,7 @@ namespace vellumor {
 namespace {
 
 constexpr const char* kXlsxReader = "XLSX reader (expat)";
-constexpr const char* kXlsReader = "XLS reader (FreeXL)";
+constexpr const char* kXlsReader = "XLS reader (BIFF over libgsf)";
 
 std::string joined(const std::vector<std::string>& names, const std::string& separator) {
   std::string text;
@@ -22,6 +23,14 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
     text += names[i];
   }
   return text;
+}
+
+// The .xls reader's notes (a workbook decrypted with Excel's default password) become warnings.
+Spreadsheet open_workbook(const std::filesystem::path& path, const std::string& format, ExtractionResult& result) {
+  if (format != ".xls") return Spreadsheet::open(path, Spreadsheet::Format::xlsx);
+  auto workbook = std::make_unique<XlsWorkbook>(path);
+  for (const std::string& note : workbook->notes()) result.add_warning(note);
+  return Spreadsheet(std::move(workbook));
 }
 
 }  // namespace
@@ -69,8 +78,20 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
     return;
   }
 
-  Spreadsheet workbook = Spreadsheet::open(
-      document.path, document.extension == ".xls" ? Spreadsheet::Format::xls : Spreadsheet::Format::xlsx);
+  // A workbook saved under the other format's extension is read by what it holds.
+  std::string format = document.extension;
+  if (const std::string content = workbook_content_extension(document.path);
+      !content.empty() && content != document.extension) {
+    const bool reader_available = content == ".xls" ? xls_available : xlsx_available;
+    if (reader_available) {
+      format = content;
+      const std::string warning = "File is an " + content + " workbook saved under an " + document.extension +
+                                  " name; read as " + content;
+      unit_log->warn(warning + ": " + document.file_name);
+      result.add_warning(warning);
+    }
+  }
+  Spreadsheet workbook = open_workbook(document.path, format, result);
   const std::vector<std::string> sheet_names = workbook.sheet_names();
   unit_log->info("Found " + std::to_string(sheet_names.size()) + " sheets: " + joined(sheet_names, ", "));
   result.metadata.set("sheet_count", static_cast<std::int64_t>(sheet_names.size()));
@@ -91,7 +112,7 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
   }
   check_interrupted();
 
-  if (document.extension == ".xlsx") {
+  if (format == ".xlsx") {
     try {
       _extract_charts(workbook, workbook_folder, result);
     } catch (const std::exception& error) {

@@ -98,22 +98,17 @@ CivilDate civil_from_days(std::int64_t days) {
   return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2), month, day};
 }
 
-// A number at least `width` digits wide, zero-padded ("%0*lld" without printf, which costs more
-// than the rest of a date cell together; a worksheet can hold a million of them).
-void append_padded(std::string& out, std::int64_t value, int width) {
-  if (value < 0) {
-    out += '-';
-    value = -value;
-    --width;
-  }
-  char digits[24];
-  int count = 0;
+// Digits zero-padded to a width, written by hand: through the C library's formatter a date cell
+// costs more than all the rest of reading it.
+void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
+  char digits[20];
+  std::size_t count = 0;
   do {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
-  } while (value > 0);
-  for (int pad = count; pad < width; ++pad) out += '0';
-  while (count > 0) out += digits[--count];
+  } while (value != 0);
+  if (count < width) out.append(width - count, '0');
+  while (count > 0) out.push_back(digits[--count]);
 }
 
 constexpr std::int64_t kDays1899_12_30 = -25569;  // relative to 1970-01-01
@@ -132,21 +127,23 @@ std::string date_text(std::int64_t serial_day, DateSystem system) {
     date = civil_from_days(kDays1899_12_30 + serial_day + (serial_day < 60 ? 1 : 0));
   }
   std::string text;
-  append_padded(text, date.year, 4);
-  text += '-';
+  text.reserve(10);
+  append_padded(text, static_cast<std::uint64_t>(date.year), 4);
+  text.push_back('-');
   append_padded(text, date.month, 2);
-  text += '-';
+  text.push_back('-');
   append_padded(text, date.day, 2);
   return text;
 }
 
 std::string clock_text(std::int64_t hours, std::int64_t seconds_in_hour) {
   std::string text;
-  append_padded(text, hours, 2);
-  text += ':';
-  append_padded(text, seconds_in_hour / 60, 2);
-  text += ':';
-  append_padded(text, seconds_in_hour % 60, 2);
+  text.reserve(8);
+  append_padded(text, static_cast<std::uint64_t>(hours), 2);
+  text.push_back(':');
+  append_padded(text, static_cast<std::uint64_t>(seconds_in_hour / 60), 2);
+  text.push_back(':');
+  append_padded(text, static_cast<std::uint64_t>(seconds_in_hour % 60), 2);
   return text;
 }
 
@@ -166,6 +163,29 @@ std::string date_time_text(double serial, DateTimeKind kind, DateSystem system) 
   if (kind == DateTimeKind::time && day == 0) return clock;
   if (kind == DateTimeKind::date && second_of_day == 0) return date_text(day, system);
   return date_text(day, system) + " " + clock;
+}
+
+std::string_view error_code_text(std::uint8_t code) {
+  switch (code) {
+    case 0x00:
+      return "#NULL!";
+    case 0x07:
+      return "#DIV/0!";
+    case 0x0F:
+      return "#VALUE!";
+    case 0x17:
+      return "#REF!";
+    case 0x1D:
+      return "#NAME?";
+    case 0x24:
+      return "#NUM!";
+    case 0x2A:
+      return "#N/A";
+    case 0x2B:
+      return "#GETTING_DATA";
+    default:
+      return {};
+  }
 }
 
 }  // namespace vellumor::cell_text

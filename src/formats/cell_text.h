@@ -2,6 +2,7 @@
 // How spreadsheet values become CSV field text, for every reader alike: nothing a user can see in
 // the cell is lost, and nothing is invented (a text "NA" stays "NA", never an empty field).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,9 @@ DateTimeKind format_code_kind(std::string_view format_code);
 std::string date_time_text(double serial, DateTimeKind kind, DateSystem system);
 
 inline std::string boolean_text(bool value) { return value ? "TRUE" : "FALSE"; }
+
+// The text a spreadsheet shows for an error value that a binary workbook stores as its code
+// (0x07 is "#DIV/0!", 0x2A "#N/A"); empty for a code no spreadsheet defines.
+std::string_view error_code_text(std::uint8_t code);
 
 }  // namespace vellumor::cell_text

@@ -1,13 +1,15 @@
 #include "formats/spreadsheet_file_kind.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string_view>
 
+#include "formats/compound_file.h"
 #include "formats/spreadsheet_source.h"
+#include "formats/xls_workbook.h"
 
 namespace vellumor {
 
@@ -26,12 +28,7 @@ bool looks_like_text(std::string_view head) {
 
 }  // namespace
 
-SpreadsheetFileKind sniff_spreadsheet_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SpreadsheetError("cannot open the file: " + std::string(std::strerror(errno)));
-  std::string head(4096, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+SpreadsheetFileKind sniff_spreadsheet_bytes(std::string_view head) {
   if (head.empty()) return SpreadsheetFileKind::empty;
 
   if (head.size() >= kOleSignature.size() &&
@@ -39,8 +36,8 @@ SpreadsheetFileKind sniff_spreadsheet_file(const std::filesystem::path& path) {
     return SpreadsheetFileKind::ole_container;
   }
   // A BOF record (0x0009, 0x0209, 0x0409 or 0x0809) opens a bare BIFF stream.
-  if (head.size() >= 4 && (head[0] == '\x09') && (head[1] == '\x00' || head[1] == '\x02' || head[1] == '\x04' ||
-                                                     head[1] == '\x08')) {
+  if (head.size() >= 4 && (head[0] == '\x09') &&
+      (head[1] == '\x00' || head[1] == '\x02' || head[1] == '\x04' || head[1] == '\x08')) {
     return SpreadsheetFileKind::biff_stream;
   }
   if (head.starts_with(kZipSignature) || head.starts_with(kEmptyZipSignature)) return SpreadsheetFileKind::zip_package;
@@ -51,6 +48,15 @@ SpreadsheetFileKind sniff_spreadsheet_file(const std::filesystem::path& path) {
   if (first != std::string_view::npos && text[first] == '<') return SpreadsheetFileKind::markup;
   if (looks_like_text(text)) return SpreadsheetFileKind::plain_text;
   return SpreadsheetFileKind::unknown;
+}
+
+SpreadsheetFileKind sniff_spreadsheet_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SpreadsheetError("cannot open the file: " + std::string(std::strerror(errno)));
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return sniff_spreadsheet_bytes(head);
 }
 
 std::string wrong_kind_reason(SpreadsheetFileKind kind, const std::string& expected_extension) {
@@ -71,6 +77,25 @@ std::string wrong_kind_reason(SpreadsheetFileKind kind, const std::string& expec
       break;
   }
   return not_a_workbook;
+}
+
+std::string workbook_content_extension(const std::filesystem::path& path) {
+  switch (sniff_spreadsheet_file(path)) {
+    case SpreadsheetFileKind::zip_package:
+      return ".xlsx";
+    case SpreadsheetFileKind::biff_stream:
+      return ".xls";
+    case SpreadsheetFileKind::ole_container:
+      break;
+    default:
+      return {};
+  }
+  try {
+    const auto container = formats::CompoundFile::open(path);
+    return container->open_stream(xls::kWorkbookStreamNames) ? ".xls" : "";
+  } catch (const formats::CompoundFileError&) {
+    return {};
+  }
 }
 
 }  // namespace vellumor
