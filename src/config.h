@@ -12,6 +12,9 @@ namespace vellumor::config {
 inline constexpr std::string_view APP_NAME = "Vellumor";
 inline constexpr std::string_view APP_VERSION = "1.0.0";
 inline constexpr std::string_view DEFAULT_OUTPUT_SUFFIX = "_extracted";
+// The password Excel itself uses for write-protected workbooks and opens them with unasked; a
+// workbook encrypted with it is decrypted and read.
+inline constexpr std::string_view XLS_DEFAULT_PASSWORD = "VelvetSweatshop";
 inline constexpr int WINDOW_WIDTH = 1100;
 inline constexpr int WINDOW_HEIGHT = 850;
 inline constexpr std::string_view LOG_LEVEL = "INFO";

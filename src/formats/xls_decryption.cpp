@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "config.h"
 #include "formats/rc4_cipher.h"
 #include "formats/spreadsheet_source.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 // Excel encrypts "password to modify" workbooks with this password and supplies it itself when
 // it opens them; it is published in Microsoft's file format documentation, not a secret.
-constexpr std::string_view kDefaultPassword = "VelvetSweatshop";
+constexpr std::string_view kDefaultPassword = config::XLS_DEFAULT_PASSWORD;
 
 constexpr std::uint64_t kRc4BlockSize = 1024;
 

@@ -29,7 +29,7 @@ TEST(ExcelExtractorXls, WorkbooksAreReadByWhatTheyHoldWithAWarningNamingBoth) {
       .shared_strings({"h", "v"})
       .sheet("Data", testing::sst_cell(0, 0, 0) + testing::sst_cell(1, 0, 1))
       .write(dir / "legacy.xlsx");
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
 
   const auto package = extractor.extract(dir / "package.xls", dir / "out");
   EXPECT_TRUE(package.success);
@@ -52,7 +52,7 @@ TEST(ExcelExtractorXls, DefaultPasswordDecryptionIsAWarning) {
   TempDir dir;
   const auto fixture =
       std::filesystem::path(__FILE__).parent_path().parent_path() / "formats" / "fixtures" / "rc4_default_password.xls";
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   const auto result = extractor.extract(fixture, dir / "out");
   EXPECT_TRUE(result.success);
   ASSERT_EQ(result.warnings.size(), 1u);
@@ -65,7 +65,7 @@ TEST(ExcelExtractorXls, XlsAndXlsxTwinsGiveTheSameCsvFiles) {
   const std::vector<std::string> twins = {"calamine-merge_cells", "markitdown-test", "poi-WithChart",
                                           "readxl-datasets"};
   TempDir dir;
-  ExcelExtractor extractor(dir / "out");
+  ExcelExtractor extractor;
   std::size_t compared = 0;
   for (const auto& twin : twins) {
     SCOPED_TRACE(twin);

@@ -88,7 +88,7 @@ std::pair<std::string, std::string> serial_and_parallel(const std::filesystem::p
   for (int workers : {1, 3}) {
     const auto out = dir / ("out" + std::to_string(workers));
     std::filesystem::remove_all(out);
-    PDFExtractor extractor(dir / "base");
+    PDFExtractor extractor;
     extractor.page_workers = workers;
     const auto outcome = read_outcome(extractor.extract(file, out), out);
     (workers == 1 ? outcomes.first : outcomes.second) = outcome;
@@ -378,7 +378,7 @@ TEST(PDFExtractor, ASkipStopsEveryPageWorker) {
   PdfBuilder builder;
   for (int page = 0; page < 3; ++page) add_endless_page(builder);
   builder.write(dir / "endless.pdf");
-  PDFExtractor extractor(dir / "out");
+  PDFExtractor extractor;
   extractor.page_workers = 3;
   std::atomic<bool> started{false};
   extractor.set_substep_callback([&](const std::string& message) {
