@@ -65,12 +65,6 @@ PdfDocument::PdfDocument(fz_context* context, const std::filesystem::path& file)
     return pdf_needs_password(ctx, document) && !pdf_authenticate_password(ctx, document, "");
   });
   if (locked) throw PdfPasswordRequired();
-  try {
-    guarded(ctx, [&] { pdf_load_page_tree(ctx, document); });
-    page_tree_ = PageTreeHandle(ctx, document);
-  } catch (const MuPdfError&) {
-    // A tree the map cannot be built from is still walked page by page.
-  }
 }
 
 int PdfDocument::page_count() const {

@@ -16,9 +16,6 @@ inline void drop_pdf_page(fz_context* context, pdf_page* page) { fz_drop_page(co
 using DocumentHandle = MuPdfHandle<pdf_document, pdf_drop_document>;
 using PageHandle = MuPdfHandle<pdf_page, drop_pdf_page>;
 using ObjectHandle = MuPdfHandle<pdf_obj, pdf_drop_obj>;
-// MuPDF's map from page numbers to page objects; without it each page is found by a walk down
-// the page tree, which costs a scan of the root's kids for every page of a flat tree.
-using PageTreeHandle = MuPdfHandle<pdf_document, pdf_drop_page_tree>;
 
 // The document is encrypted and the empty user password does not open it.
 class PdfPasswordRequired : public MuPdfError {
@@ -66,7 +63,6 @@ class PdfDocument {
 
   fz_context* context_;
   DocumentHandle document_;
-  PageTreeHandle page_tree_;  // dropped before the document
 };
 
 }  // namespace vellumor::formats
