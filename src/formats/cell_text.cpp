@@ -100,15 +100,16 @@ CivilDate civil_from_days(std::int64_t days) {
 
 // Digits zero-padded to a width, written by hand: through the C library's formatter a date cell
 // costs more than all the rest of reading it.
-void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
+char* put_padded(char* out, std::uint64_t value, std::size_t width) {
   char digits[20];
   std::size_t count = 0;
   do {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  if (count < width) out.append(width - count, '0');
-  while (count > 0) out.push_back(digits[--count]);
+  for (; width > count; --width) *out++ = '0';
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
 
 constexpr std::int64_t kDays1899_12_30 = -25569;  // relative to 1970-01-01
@@ -126,25 +127,23 @@ std::string date_text(std::int64_t serial_day, DateSystem system) {
     // Serials before the fictional day count from 1899-12-31, later ones from 1899-12-30.
     date = civil_from_days(kDays1899_12_30 + serial_day + (serial_day < 60 ? 1 : 0));
   }
-  std::string text;
-  text.reserve(10);
-  append_padded(text, static_cast<std::uint64_t>(date.year), 4);
-  text.push_back('-');
-  append_padded(text, date.month, 2);
-  text.push_back('-');
-  append_padded(text, date.day, 2);
-  return text;
+  char text[48];
+  char* end = put_padded(text, static_cast<std::uint64_t>(date.year), 4);
+  *end++ = '-';
+  end = put_padded(end, date.month, 2);
+  *end++ = '-';
+  end = put_padded(end, date.day, 2);
+  return std::string(text, end);
 }
 
 std::string clock_text(std::int64_t hours, std::int64_t seconds_in_hour) {
-  std::string text;
-  text.reserve(8);
-  append_padded(text, static_cast<std::uint64_t>(hours), 2);
-  text.push_back(':');
-  append_padded(text, static_cast<std::uint64_t>(seconds_in_hour / 60), 2);
-  text.push_back(':');
-  append_padded(text, static_cast<std::uint64_t>(seconds_in_hour % 60), 2);
-  return text;
+  char text[64];
+  char* end = put_padded(text, static_cast<std::uint64_t>(hours), 2);
+  *end++ = ':';
+  end = put_padded(end, static_cast<std::uint64_t>(seconds_in_hour / 60), 2);
+  *end++ = ':';
+  end = put_padded(end, static_cast<std::uint64_t>(seconds_in_hour % 60), 2);
+  return std::string(text, end);
 }
 
 }  // namespace

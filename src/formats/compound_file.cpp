@@ -1,5 +1,6 @@
 #include "formats/compound_file.h"
 
+#include <gsf/gsf-infile-impl.h>
 #include <gsf/gsf.h>
 
 #include <mutex>
@@ -126,9 +127,16 @@ std::unique_ptr<ByteSource> CompoundFile::open_stream(std::span<const std::strin
     const std::string lower_wanted = text::ascii_lower(wanted);
     for (std::size_t i = 0; i < present.size(); ++i) {
       if (text::ascii_lower(present[i]) != lower_wanted) continue;
-      GsfInput* child = gsf_infile_child_by_index(handles_->container.get(), static_cast<int>(i));
+      // Through the class rather than gsf_infile_child_by_index, which prints the reason on
+      // standard error (under no log domain) instead of handing it back.
+      GsfInfile* container = handles_->container.get();
+      GError* raw_error = nullptr;
+      GsfInput* child = GSF_INFILE_CLASS(G_OBJECT_GET_CLASS(container))
+                            ->child_by_index(container, static_cast<int>(i), &raw_error);
+      const std::unique_ptr<GError, ErrorFree> error(raw_error);
       if (child == nullptr) {
-        throw CompoundFileError("the compound file is damaged: stream '" + present[i] + "' cannot be opened");
+        throw CompoundFileError("the compound file is damaged: stream '" + present[i] + "' cannot be opened (" +
+                                (error && error->message ? error->message : "unreadable") + ")");
       }
       return std::make_unique<GsfStreamSource>(handles_->container, InputPtr(child), present[i]);
     }

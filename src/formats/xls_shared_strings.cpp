@@ -35,8 +35,11 @@ void SharedStrings::read(RecordReader& reader, std::span<const std::uint8_t> sst
     throw SpreadsheetError("the shared-string table declares " + std::to_string(declared) +
                            " strings, more than the workbook's " + std::to_string(room) + " remaining bytes can hold");
   }
-  // The declared count only bounds the loop; memory follows the strings actually there.
+  // The declared count only bounds the loop; memory follows the strings actually there. The text
+  // cannot outgrow the stream's remaining bytes much, and reserving that address space up front
+  // spares copying a growing table (pages are only taken as the text fills them).
   ends_.reserve(std::min<std::uint32_t>(declared, 1 << 16));
+  text_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(room, kMaxTextBytes)));
 
   ContinuedRecord table(reader, sst_body.subspan(8));
   try {
@@ -61,6 +64,7 @@ void SharedStrings::read(RecordReader& reader, std::span<const std::uint8_t> sst
   }
   // Leave the reader after the table's last CONTINUE record.
   table.skip_to_end();
+  text_.shrink_to_fit();
 }
 
 std::string_view SharedStrings::at(std::uint32_t index) const {

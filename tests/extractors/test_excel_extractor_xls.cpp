@@ -60,9 +60,10 @@ TEST(ExcelExtractorXls, DefaultPasswordDecryptionIsAWarning) {
   EXPECT_EQ(file_names(result), std::vector<std::string>{"secret.csv"});
 }
 
-// Workbooks of the corpus saved once as .xls and once as .xlsx with the same data.
+// Workbooks of the corpus saved once as .xls and once as .xlsx with the same data. (The two
+// ConditionalFormattingSamples files are not twins: the .xlsx one has more sheets and other dates.)
 TEST(ExcelExtractorXls, XlsAndXlsxTwinsGiveTheSameCsvFiles) {
-  const std::vector<std::string> twins = {"calamine-merge_cells", "markitdown-test", "poi-WithChart",
+  const std::vector<std::string> twins = {"calamine-merge_cells", "calamine-picture", "markitdown-test", "poi-WithChart",
                                           "readxl-datasets"};
   TempDir dir;
   ExcelExtractor extractor;
