@@ -195,7 +195,7 @@ TEST(ExcelExtractor, InterruptBeforeASheetPassesOut) {
 TEST(ExcelExtractor, SkipInsideALargeSheetStopsItPartWay) {
   TempDir dir;
   std::string rows;
-  for (int r = 1; r <= 20000; ++r) rows += row(r, inline_cell("A" + std::to_string(r), "v"));
+  for (int r = 1; r <= 70000; ++r) rows += row(r, inline_cell("A" + std::to_string(r), "v"));  // past one check interval
   XlsxFixture().sheet("Big", rows).write(dir / "b.xlsx");
   ExcelExtractor extractor;
   extractor.set_substep_callback([&](const std::string&) { extractor.interrupt(); });
