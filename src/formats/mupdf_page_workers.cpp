@@ -67,6 +67,29 @@ class PdfPageWorkers::Worker final : public PdfPageWorker {
 
 namespace {
 
+// MuPDF keeps the standard 14 fonts, and the font it falls back on when a page names a font it
+// lacks, in caches that all clones share, but fills them without a lock: workers that meet a
+// font first at the same moment each make it, and all but one copy leak. Made once here, before
+// there are workers, they are only ever looked up.
+void load_shared_fonts(fz_context* ctx, pdf_document* document) {
+  try {
+    pdf_font_desc* fallback = guarded(ctx, [&] { return pdf_load_hail_mary_font(ctx, document); });
+    pdf_drop_font(ctx, fallback);
+  } catch (const MuPdfError&) {
+  }
+  static constexpr const char* kNames[] = {
+      "Courier",     "Courier-Oblique",   "Courier-Bold",   "Courier-BoldOblique", "Helvetica",
+      "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique", "Times-Roman", "Times-Italic",
+      "Times-Bold",  "Times-BoldItalic",  "Symbol",         "ZapfDingbats"};
+  for (const char* name : kNames) {
+    try {
+      FontHandle font(ctx, guarded(ctx, [&] { return fz_new_base14_font(ctx, name); }));
+    } catch (const MuPdfError&) {
+      // A font MuPDF was built without is then missing for every worker alike.
+    }
+  }
+}
+
 // The state of one pass, shared by the workers and the calling thread.
 struct PassState {
   explicit PassState(int page_count) : done(page_count, 0), failures(page_count) {}
@@ -86,6 +109,7 @@ PdfPageWorkers::PdfPageWorkers(const MuPdfContext& base, const PdfDocument& open
                                std::chrono::milliseconds page_budget)
     : base_(base), file_(std::move(file)) {
   const int count = std::max(1, std::min(worker_count, page_count));
+  if (count > 1) load_shared_fonts(base.get(), opened.get());
   for (int index = 0; index < count; ++index) {
     workers_.push_back(std::make_unique<Worker>(index, index == 0 ? &opened : nullptr, stop_at_, stop_requested, page_budget));
   }
