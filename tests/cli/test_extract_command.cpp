@@ -14,12 +14,14 @@
 #include "cli/progress_display.h"
 #include "formats/pptx_fixture.h"
 #include "support/corpus_files.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 namespace vellumor::cli {
 namespace {
 
 using vellumor::testing::TempDir;
+using vellumor::testing::process_gone;
 
 struct Outcome {
   int status;
@@ -117,14 +119,6 @@ TEST(ExtractCommand, RealBinaryExitStatusAndStreams) {
   EXPECT_TRUE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
 }
 
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto state = line.find(") ");
-  return state != std::string::npos && line[state + 2] == 'Z';
-}
 
 // Ctrl-C while LibreOffice renders slide images: the command ends at once with the report of
 // what was done, and no process it started is left behind.

@@ -12,12 +12,14 @@
 #include "support/log_capture.h"
 #include "formats/pptx_fixture.h"
 #include "support/pdf_builder.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 namespace vellumor {
 namespace {
 
 using testing::PptxFixture;
+using vellumor::testing::process_gone;
 using testing::pptx_run;
 using testing::pptx_runs;
 using testing::pptx_shape;
@@ -88,15 +90,6 @@ std::filesystem::path stuck_soffice(const TempDir& dir) {
   return dir / "stuck";
 }
 
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  // An ended process that its new parent has not collected yet is gone for our purpose.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto state = line.find(") ");
-  return state != std::string::npos && line[state + 2] == 'Z';
-}
 
 struct Extracted {
   ExtractionResult result;
