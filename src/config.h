@@ -20,6 +20,9 @@ inline constexpr int WINDOW_HEIGHT = 850;
 inline constexpr std::string_view LOG_LEVEL = "INFO";
 inline constexpr std::string_view LOG_FORMAT = "%(asctime)s - %(name)s - %(levelname)s - %(message)s";
 inline constexpr int MAX_FILENAME_LENGTH = 200;
+// A document whose reader reports no progress (no page, sheet, slide or part finished) for this
+// long is stopped and counted as failed.
+inline constexpr int DOCUMENT_NO_PROGRESS_SECONDS = 60;
 
 // Supplied by the deployment at build time (CMake cache variables); empty otherwise.
 extern const std::string_view UPDATE_URL;

@@ -5,7 +5,7 @@
 namespace vellumor::cli {
 
 std::string extract_usage() {
-  return "usage: vellumor-extract [-h] [--output DIR] [--slide-images] [--verbose] FOLDER\n";
+  return "usage: vellumor-extract [-h] [--output DIR] [--slide-images] [--jobs N] [--verbose] FOLDER\n";
 }
 
 std::string extract_help() {
@@ -20,6 +20,7 @@ std::string extract_help() {
          "  -o, --output DIR    output folder (default: FOLDER followed by \"" +
          std::string(config::DEFAULT_OUTPUT_SUFFIX) + "\")\n" +
          "  --slide-images      render one PNG per PowerPoint slide (needs LibreOffice)\n"
+         "  -j, --jobs N        extract N documents at once (default: one per core)\n"
          "  -v, --verbose       log INFO lines too (default: warnings and errors only)\n"
          "\n"
          "Ctrl-C once skips the remaining documents and still writes the report;\n"
@@ -53,6 +54,19 @@ ParsedArguments parse_extract_arguments(const std::vector<std::string>& argument
         return parsed;
       }
       options.output = arguments[++i];
+    } else if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=")) {
+      std::string value;
+      if (argument.starts_with("--jobs=")) {
+        value = argument.substr(7);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      }
+      if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(value) < 1) {
+        parsed.error = "argument --jobs: expected a whole number of at least 1";
+        return parsed;
+      }
+      options.jobs = std::stoi(value);
     } else if (argument.starts_with("--output=")) {
       options.output = argument.substr(9);
     } else {

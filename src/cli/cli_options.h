@@ -12,6 +12,8 @@ struct ExtractOptions {
   std::optional<std::filesystem::path> output;
   bool slide_images = false;
   bool verbose = false;
+  // Documents extracted at once; 0: one per core.
+  int jobs = 0;
 };
 
 struct ParsedArguments {

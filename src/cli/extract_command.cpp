@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "extractors/registry.h"
 #include "run/extraction_manager.h"
+#include "run/extraction_worker.h"
 #include "run/file_scanner.h"
 #include "run/report.h"
 
@@ -35,7 +36,7 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) 
 }  // namespace
 
 int run_extract_command(const std::vector<std::string>& arguments, Terminal terminal,
-                        const ExtractorFactory& extractors) {
+                        const ExtractorFactory& extractors, bool in_workers) {
   const ParsedArguments parsed = parse_extract_arguments(arguments);
   if (parsed.help) {
     terminal.out << extract_help();
@@ -81,7 +82,9 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     return EXIT_USAGE;
   }
 
-  ExtractionManager manager(scanner, extractors(ExtractorOptions{options.slide_images}));
+  const ExtractorOptions extractor_options{.extract_slide_images = options.slide_images};
+  ExtractionManager manager(scanner, extractors(extractor_options));
+  if (in_workers) manager.use_workers(worker::self_worker_settings(extractor_options, options.jobs));
   InterruptSignals signals([&manager] { manager.skip(); }, [&manager] { manager.cancel(); });
 
   ExtractionSummary summary;

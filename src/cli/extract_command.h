@@ -26,8 +26,9 @@ struct Terminal {
 using ExtractorFactory = std::function<std::vector<std::unique_ptr<BaseExtractor>>(const ExtractorOptions&)>;
 
 // The whole headless command: arguments in, exit status out. Installs the Ctrl-C handling.
-// Tests may hand in their own extractors; the program uses the product's list.
+// Tests may hand in their own extractors; the program uses the product's list, and extracts in
+// worker processes of its own (in_workers), which can only build the product's list.
 int run_extract_command(const std::vector<std::string>& arguments, Terminal terminal,
-                        const ExtractorFactory& extractors = make_extractors);
+                        const ExtractorFactory& extractors = make_extractors, bool in_workers = false);
 
 }  // namespace vellumor::cli

@@ -77,6 +77,12 @@ void configure(spdlog::sink_ptr sink, spdlog::level::level_enum level) {
   for (auto& [name, logger] : r.loggers) logger->set_level(level);
 }
 
+spdlog::level::level_enum current_level() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.level;
+}
+
 void to_stdout(spdlog::level::level_enum level) {
   configure(std::make_shared<spdlog::sinks::stdout_sink_mt>(), level);
 }

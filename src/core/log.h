@@ -26,6 +26,9 @@ void to_stderr(spdlog::level::level_enum level);
 // The level of a product level name (DEBUG, INFO, WARNING, ERROR, CRITICAL); INFO otherwise.
 spdlog::level::level_enum level_from_name(std::string_view name);
 
+// The level configure() last set.
+spdlog::level::level_enum current_level();
+
 // LOG_LEVEL's level.
 spdlog::level::level_enum configured_level();
 

@@ -1,38 +1,32 @@
 #include "core/text_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <stdexcept>
 #include <string>
+
+#include "core/staged_file.h"
 
 namespace vellumor {
 
+// Both go through a staged file: a reader, or a process killed part-way, never leaves half a
+// file under the final name.
 void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-  }
+  StagedFile file(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   if constexpr (LINE_END == "\n") {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.append(text);
   } else {
-    std::string converted;
-    converted.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-      if (c == '\n') converted += LINE_END; else converted += c;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+      file.append(text.substr(start, end - start));
+      file.append(LINE_END);
     }
-    out.write(converted.data(), static_cast<std::streamsize>(converted.size()));
+    file.append(text.substr(start));
   }
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string() + ": write failed");
+  file.commit(path);
 }
 
 void write_binary_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": " + std::strerror(errno));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.filename().string() + ": write failed");
+  StagedFile file(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+  file.append(bytes);
+  file.commit(path);
 }
 
 }  // namespace vellumor

@@ -13,7 +13,7 @@ inline constexpr std::string_view LINE_END = "\n";
 #endif
 
 // Writes UTF-8 text (no byte-order mark), turning each '\n' into LINE_END and replacing any
-// earlier file. Throws std::runtime_error naming the file and the reason.
+// earlier file. Throws std::runtime_error naming the file (or its folder) and the reason.
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 
 // Writes bytes unchanged, replacing any earlier file. Throws std::runtime_error naming the file

@@ -28,7 +28,7 @@ ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath,
       result.add_error("Failed to create output directory: " + output_dir.string());
       return result;
     }
-    document.stem = claim_output_name(output_dir, sanitize_filename(document.file_name));
+    document.stem = document_stem(filepath, output_dir);
     extract_document(document, result);
     if (!result.extracted_files.empty()) {
       unit_log->info(success_line(document, result));
@@ -80,6 +80,12 @@ std::filesystem::path BaseExtractor::get_unique_filename(const std::filesystem::
     if (is_free(candidate)) return candidate;
   }
   throw std::runtime_error("Too many files with similar names: " + base_name);
+}
+
+std::string BaseExtractor::document_stem(const std::filesystem::path& filepath,
+                                         const std::filesystem::path& output_dir) const {
+  if (!claimed_stem_.empty()) return claimed_stem_;
+  return claim_output_name(output_dir, sanitize_filename(filepath.filename().string()));
 }
 
 std::string BaseExtractor::claim_output_name(const std::filesystem::path& folder, const std::string& name) const {

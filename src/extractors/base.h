@@ -86,6 +86,12 @@ class BaseExtractor {
   // The stem this document's outputs in folder use: name itself unless another document (or
   // sheet) of this run already uses it there.
   std::string claim_output_name(const std::filesystem::path& folder, const std::string& name) const;
+  // The run claims each document's output name itself, in scan order, before it hands the
+  // document out (documents may be extracted in parallel, in other processes). Empty: the
+  // extractor claims the name when it starts, as a lone caller of extract expects.
+  void set_claimed_stem(std::string stem) { claimed_stem_ = std::move(stem); }
+  // The document's output name: the one the run claimed, or a fresh claim.
+  std::string document_stem(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) const;
 
   log::Logger logger;
   SubstepCallback substep_callback;
@@ -106,6 +112,7 @@ class BaseExtractor {
   Texts texts_;
   InterruptFlag interrupt_;
   OutputNames* output_names_ = nullptr;
+  std::string claimed_stem_;
 };
 
 }  // namespace vellumor

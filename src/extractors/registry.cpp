@@ -11,7 +11,9 @@ std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const ExtractorOptio
   std::vector<std::unique_ptr<BaseExtractor>> extractors;
   // The run tries them in this order for each document.
   extractors.push_back(std::make_unique<ExcelExtractor>());
-  extractors.push_back(std::make_unique<PDFExtractor>());
+  auto pdf = std::make_unique<PDFExtractor>();
+  if (options.pdf_memory_ceiling > 0) pdf->memory_ceiling = options.pdf_memory_ceiling;
+  extractors.push_back(std::move(pdf));
   extractors.push_back(std::make_unique<WordExtractor>());
   extractors.push_back(std::make_unique<PowerPointExtractor>(options.extract_slide_images));
   return extractors;

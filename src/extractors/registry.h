@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -10,6 +11,9 @@ namespace vellumor {
 
 struct ExtractorOptions {
   bool extract_slide_images = false;
+  // MuPDF's memory ceiling for one PDF; 0 keeps the reader's own. A run with several worker
+  // processes gives each its share, so that the ceiling holds for the run as a whole.
+  std::size_t pdf_memory_ceiling = 0;
 };
 
 // The extractors of a run in the order the run tries them: Excel, PDF, Word, PowerPoint.

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/text_file.h"
+
 namespace vellumor::formats {
 namespace {
 
@@ -38,11 +40,12 @@ std::string PdfPage::text(fz_cookie* cookie) const {
 void PdfPage::save_png(const std::filesystem::path& file, float scale) const {
   fz_context* ctx = context_;
   fz_page* page = &page_->super;
-  const char* file_name = file.c_str();
   PixmapHandle pixmap(ctx, guarded(ctx, [&] {
                         return fz_new_pixmap_from_page(ctx, page, fz_scale(scale, scale), fz_device_rgb(ctx), 0);
                       }));
-  guarded(ctx, [&] { fz_save_pixmap_as_png(ctx, pixmap.get(), file_name); });
+  // Encoded in memory and written staged, so a stopped render never leaves half a PNG.
+  BufferHandle png(ctx, guarded(ctx, [&] { return fz_new_buffer_from_pixmap_as_png(ctx, pixmap.get(), fz_default_color_params); }));
+  write_binary_file(file, buffer_bytes(ctx, png.get()));
 }
 
 PdfDocument::PdfDocument(fz_context* context, const std::filesystem::path& file) : context_(context) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "formats/sheet_table.h"
-#include "formats/staged_file.h"
+#include "core/staged_file.h"
 
 namespace vellumor {
 

@@ -16,7 +16,7 @@
 
 #include "formats/sheet_table.h"
 #include "formats/spreadsheet_source.h"
-#include "formats/staged_file.h"
+#include "core/staged_file.h"
 
 namespace vellumor {
 

@@ -7,6 +7,7 @@
 #include "gui/results_object.h"
 #include "gui/vellumor_api.h"
 #include "gui/vellumor_api_state.h"
+#include "run/extraction_worker.h"
 #include "run/report.h"
 
 namespace vellumor::gui {
@@ -75,6 +76,8 @@ void VellumorAPI::_run_extraction(const std::shared_ptr<Run>& run, std::stop_tok
     {
       std::lock_guard lock(run->mutex);
       run->manager = std::make_unique<ExtractionManager>(*run->scanner, std::move(extractors));
+      // Stand-in extractors live in this process only; the product's list runs in workers.
+      if (!make_run_extractors) run->manager->use_workers(worker::self_worker_settings(options));
     }
     {
       std::lock_guard lock(state_->mutex);

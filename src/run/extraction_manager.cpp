@@ -1,5 +1,8 @@
 #include "run/extraction_manager.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <exception>
 
 #include "core/log.h"
@@ -23,7 +26,7 @@ void to_json(nlohmann::ordered_json& json, const ExtractionSummary& s) {
 }
 
 ExtractionManager::ExtractionManager(FileScanner& scanner_ref, std::vector<std::unique_ptr<BaseExtractor>> list)
-    : scanner(scanner_ref), extractors(std::move(list)) {}
+    : scanner(scanner_ref), extractors(std::move(list)), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 BaseExtractor* ExtractionManager::_find_extractor(const std::filesystem::path& filepath) const {
   for (const auto& extractor : extractors) {
@@ -37,21 +40,40 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
                                                  const FileCallback& file_callback,
                                                  const SubstepCallback& substep_callback) {
   auto logger = run_log();
-  const auto& files = scanner.supported_files;
-  const auto total = static_cast<std::int64_t>(files.size());
+  const auto total = static_cast<std::int64_t>(scanner.supported_files.size());
   logger->info("Starting extraction of " + std::to_string(total) + " files");
 
   std::filesystem::create_directories(output_base);
 
   ExtractionSummary summary;
   summary.total_processed = total;
+  const Callbacks callbacks{progress_callback, file_callback, substep_callback};
+  if (workers_ && total > 0) {
+    extract_in_workers(output_base, callbacks, summary);
+  } else {
+    extract_here(output_base, callbacks, summary);
+  }
+
+  summary.cancelled = cancelled.load();
+  summary.skipped = skipped.load();
+  summary.processed_count = summary.successful + summary.failed;
+  logger->info("Extraction complete: " + std::to_string(summary.successful) + " successful, " +
+               std::to_string(summary.failed) + " failed");
+  return summary;
+}
+
+void ExtractionManager::extract_here(const std::filesystem::path& output_base, const Callbacks& callbacks,
+                                     ExtractionSummary& summary) {
+  auto logger = run_log();
+  const auto& files = scanner.supported_files;
+  const auto total = static_cast<std::int64_t>(files.size());
   for (std::int64_t position = 1; position <= total; ++position) {
     const std::filesystem::path filepath = files[static_cast<std::size_t>(position - 1)];
     if (cancelled.load()) {
       logger->info("Extraction cancelled by user");
       break;
     }
-    if (file_callback) file_callback(filepath, position, total);
+    if (callbacks.file) callbacks.file(filepath, position, total);
 
     BaseExtractor* extractor = _find_extractor(filepath);
     if (!extractor) {
@@ -65,20 +87,13 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
     extractor->reset_interrupt();
     current_extractor.store(extractor);
     if (cancelled.load()) extractor->interrupt();
-    if (substep_callback) extractor->set_substep_callback(substep_callback);
+    if (callbacks.substep) extractor->set_substep_callback(callbacks.substep);
     extractor->set_output_names(&output_names_);
     const auto output_dir = scanner.create_mirrored_output_path(filepath, output_base);
+    extractor->set_claimed_stem(claim_stem(filepath, output_dir));
 
     try {
-      ExtractionResult result = extractor->extract(filepath, output_dir);
-      if (result.success) {
-        ++summary.successful;
-        summary.total_files_extracted += static_cast<std::int64_t>(result.extracted_files.size());
-      } else {
-        ++summary.failed;
-      }
-      if (!result.warnings.empty()) ++summary.warnings;
-      results.push_back(std::move(result));
+      count(extractor->extract(filepath, output_dir), summary);
     } catch (const ExtractionInterrupted&) {
       logger->info("Extraction interrupted for " + filepath.string());
       current_extractor.store(nullptr);
@@ -91,15 +106,29 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
       ++summary.failed;
     }
     current_extractor.store(nullptr);
-    if (progress_callback) progress_callback(position, total);
+    if (callbacks.progress) callbacks.progress(position, total);
   }
+}
 
-  summary.cancelled = cancelled.load();
-  summary.skipped = skipped.load();
-  summary.processed_count = summary.successful + summary.failed;
-  logger->info("Extraction complete: " + std::to_string(summary.successful) + " successful, " +
-               std::to_string(summary.failed) + " failed");
-  return summary;
+std::string ExtractionManager::claim_stem(const std::filesystem::path& filepath,
+                                          const std::filesystem::path& output_dir) {
+  return output_names_.claim(output_dir, BaseExtractor::sanitize_filename(filepath.filename().string()));
+}
+
+void ExtractionManager::count(ExtractionResult result, ExtractionSummary& summary) {
+  if (result.success) {
+    ++summary.successful;
+    summary.total_files_extracted += static_cast<std::int64_t>(result.extracted_files.size());
+  } else {
+    ++summary.failed;
+  }
+  if (!result.warnings.empty()) ++summary.warnings;
+  results.push_back(std::move(result));
+}
+
+void ExtractionManager::wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(wake_fd_.get(), &one, sizeof one);
 }
 
 void ExtractionManager::cancel() {
@@ -111,6 +140,7 @@ void ExtractionManager::cancel() {
     cancelled.store(true);
   }
   if (BaseExtractor* extractor = current_extractor.load()) extractor->interrupt();
+  wake();
   run_log()->info("Cancellation requested");
 }
 
@@ -121,6 +151,7 @@ void ExtractionManager::skip() {
     cancelled.store(true);
   }
   if (BaseExtractor* extractor = current_extractor.load()) extractor->interrupt();
+  wake();
   run_log()->info("Skip requested - will show summary with current progress");
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "config.h"
 #include "extractors/base.h"
 #include "extractors/output_names.h"
+#include "platform/unique_fd.h"
 #include "run/file_scanner.h"
 
 namespace vellumor {
@@ -30,8 +35,25 @@ struct ExtractionSummary {
 
 void to_json(nlohmann::ordered_json& json, const ExtractionSummary& summary);
 
+// Where and how a run extracts documents in worker processes (see run/extraction_worker.h).
+struct WorkerSettings {
+  // The worker program and its arguments; the run adds the log level.
+  std::vector<std::string> command;
+  // Documents extracted at once, one worker process each.
+  int jobs = 1;
+  // A document that reports no progress for this long is stopped and fails.
+  std::chrono::milliseconds no_progress_limit{std::chrono::seconds(config::DOCUMENT_NO_PROGRESS_SECONDS)};
+  // How long a stopped worker may take to notice the stop before it is killed.
+  std::chrono::milliseconds stop_grace{300};
+};
+
 // Drives one run over the scanner's documents. One manager serves one run: its results and
 // flags are never reset.
+//
+// By default the documents are extracted one after another on the calling thread. With
+// use_workers they go to worker processes, several at once; the run still looks serial from
+// outside: output names are claimed in scan order, results, the progress callback and the report
+// follow scan order, and a crash or a hang inside a reader costs only its document.
 class ExtractionManager {
  public:
   using ProgressCallback = std::function<void(std::int64_t position, std::int64_t total)>;
@@ -39,6 +61,10 @@ class ExtractionManager {
   using SubstepCallback = BaseExtractor::SubstepCallback;
 
   ExtractionManager(FileScanner& scanner, std::vector<std::unique_ptr<BaseExtractor>> extractors);
+
+  // The extractors above still decide which documents are accepted; the workers must build the
+  // same list.
+  void use_workers(WorkerSettings settings) { workers_ = std::move(settings); }
 
   // Throws when output_base cannot be created; everything an extractor throws is counted.
   ExtractionSummary extract_all(const std::filesystem::path& output_base, const ProgressCallback& progress_callback = {},
@@ -59,7 +85,24 @@ class ExtractionManager {
   std::atomic<bool> skipped{false};
 
  private:
+  struct Callbacks {
+    const ProgressCallback& progress;
+    const FileCallback& file;
+    const SubstepCallback& substep;
+  };
+
+  void extract_here(const std::filesystem::path& output_base, const Callbacks& callbacks, ExtractionSummary& summary);
+  void extract_in_workers(const std::filesystem::path& output_base, const Callbacks& callbacks,
+                          ExtractionSummary& summary);
+  // The output name of the document, claimed in the order documents are handed out.
+  std::string claim_stem(const std::filesystem::path& filepath, const std::filesystem::path& output_dir);
+  void count(ExtractionResult result, ExtractionSummary& summary);
+  void wake();
+
   OutputNames output_names_;
+  std::optional<WorkerSettings> workers_;
+  // Raised by cancel and skip, so that a run waiting on its workers hears of them at once.
+  platform::UniqueFd wake_fd_;
   std::mutex stop_mutex_;
   bool cancel_requested_ = false;
 };

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "gui/gtk/gtk_platform.h"
 #include "gui/webview_app.h"
+#include "run/extraction_worker.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ std::string read_text(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto worker_status = vellumor::worker::run_worker_if_asked(argc, argv)) return *worker_status;
   if (argc != 3) {
     std::cerr << "usage: vellumor_window_e2e TEST_SCRIPT CONFIG_JSON\n";
     return 2;

@@ -28,7 +28,7 @@ class FakeExtractor : public BaseExtractor {
     if (hook) return hook(*this, filepath, output_dir);
     ExtractionResult result(filepath);
     ensure_output_dir(output_dir);
-    const auto stem = claim_output_name(output_dir, sanitize_filename(filepath.filename().string()));
+    const auto stem = document_stem(filepath, output_dir);
     const auto text = output_dir / (stem + ".txt");
     write_text_file(text, filepath.filename().string());
     result.add_file(text);

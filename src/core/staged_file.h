@@ -1,7 +1,11 @@
 #pragma once
 // A file written under a hidden temporary name in the folder it belongs to, and given its real
 // name only by commit. Until then nobody sees half a file; a write that fails or is abandoned
-// leaves no file behind and an earlier file of the final name untouched.
+// leaves no file behind and an earlier file of the final name untouched. The temporary name
+// carries the writing process's id, so that whoever kills a process that was writing (the run
+// stopping a stuck worker) can remove what it left: see remove_staged_files.
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +17,8 @@ namespace vellumor {
 
 class StagedFile {
  public:
-  // Creates the temporary file; throws std::runtime_error naming the folder when that fails.
+  // Creates the temporary file (never through a link); throws std::runtime_error naming the
+  // folder when that fails.
   explicit StagedFile(const std::filesystem::path& folder);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
@@ -30,7 +35,7 @@ class StagedFile {
   }
 
   // Writes what is buffered, closes the file and renames it to final_path, replacing any file
-  // there. Throws std::runtime_error naming final_path.
+  // (or link) there. Throws std::runtime_error naming final_path by its file name.
   void commit(const std::filesystem::path& final_path);
 
  private:
@@ -47,5 +52,8 @@ class StagedFile {
   std::string buffer_;
   bool committed_ = false;
 };
+
+// Removes the temporary files that process left in folder (not below it); returns how many.
+std::size_t remove_staged_files(const std::filesystem::path& folder, pid_t writer);
 
 }  // namespace vellumor

@@ -1,0 +1,223 @@
+#include "run/extraction_worker.h"
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/null_sink.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "core/log.h"
+#include "extractors/output_names.h"
+#include "formats/mupdf_context.h"
+#include "formats/mupdf_page_workers.h"
+#include "run/worker_messages.h"
+
+namespace vellumor::worker {
+namespace {
+
+// Log records, sub-steps and results come from several threads (page workers log too).
+class ChannelWriter {
+ public:
+  explicit ChannelWriter(int fd) : fd_(fd) {}
+  void send(const Message& message) {
+    std::lock_guard lock(mutex_);
+    if (!send_message(fd_, message)) {
+      // The run is gone: nobody wants what this process is doing any more.
+      std::_Exit(0);
+    }
+  }
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+};
+
+class ChannelLogSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit ChannelLogSink(ChannelWriter& writer) : writer_(writer) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& record) override {
+    writer_.send(Message{{"kind", "log"},
+                         {"logger", std::string(record.logger_name.data(), record.logger_name.size())},
+                         {"level", static_cast<int>(record.level)},
+                         {"text", std::string(record.payload.data(), record.payload.size())}});
+  }
+  void flush_() override {}
+
+ private:
+  ChannelWriter& writer_;
+};
+
+// Jobs and stops arrive while a document is being extracted, so a thread of its own reads them.
+class Inbox {
+ public:
+  explicit Inbox(int fd) : fd_(fd), thread_([this] { read_loop(); }) {}
+  ~Inbox() { thread_.join(); }
+
+  // The next job; nothing once the run has closed the channel.
+  std::optional<Job> next() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !jobs_.empty() || closed_; });
+    if (jobs_.empty()) return std::nullopt;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+  }
+
+  // Cleared, published, checked: a stop that lands in between still reaches the document.
+  void begin(BaseExtractor* extractor) {
+    extractor->reset_interrupt();
+    current_.store(extractor);
+    if (stopped_.load()) extractor->interrupt();
+  }
+  void end() { current_.store(nullptr); }
+
+ private:
+  void read_loop() {
+    MessageReader reader;
+    for (;;) {
+      std::vector<Message> messages;
+      const auto status = reader.read_available(fd_, messages);
+      for (const auto& message : messages) {
+        const std::string kind = kind_of(message);
+        if (kind == "job") {
+          std::lock_guard lock(mutex_);
+          jobs_.push_back(job_from(message));
+          ready_.notify_one();
+        } else if (kind == "stop") {
+          stop();
+        }
+      }
+      if (status != MessageReader::Status::open) break;
+    }
+    stop();
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    ready_.notify_one();
+  }
+
+  // A stop is for good: the run ends after it and sends no further work worth doing.
+  void stop() {
+    stopped_.store(true);
+    if (BaseExtractor* extractor = current_.load()) extractor->interrupt();
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  bool closed_ = false;
+  std::atomic<bool> stopped_{false};
+  std::atomic<BaseExtractor*> current_{nullptr};
+  std::thread thread_;
+};
+
+Message outcome(BaseExtractor& extractor, const Job& job) {
+  OutputNames names;
+  extractor.set_output_names(&names);
+  extractor.set_claimed_stem(job.stem);
+  try {
+    return result_message(extractor.extract(job.document, job.output_dir));
+  } catch (const ExtractionInterrupted&) {
+    return Message{{"kind", "interrupted"}};
+  } catch (const std::exception& error) {
+    return Message{{"kind", "unexpected"}, {"text", error.what()}};
+  } catch (...) {
+    return Message{{"kind", "unexpected"}, {"text", "unknown error"}};
+  }
+}
+
+}  // namespace
+
+int serve(int channel, std::vector<std::unique_ptr<BaseExtractor>> extractors) {
+#ifdef __linux__
+  // A worker outliving its run would only burn CPU on a document nobody waits for.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+  ChannelWriter writer(channel);
+  log::configure(std::make_shared<ChannelLogSink>(writer), log::current_level());
+  {
+    Inbox inbox(channel);
+    while (auto job = inbox.next()) {
+      if (job->extractor >= extractors.size()) {
+        writer.send(Message{{"kind", "unexpected"}, {"text", "no such extractor"}});
+        continue;
+      }
+      BaseExtractor& extractor = *extractors[job->extractor];
+      extractor.set_substep_callback(
+          [&writer](const std::string& message) { writer.send(Message{{"kind", "substep"}, {"text", message}}); });
+      inbox.begin(&extractor);
+      Message message = outcome(extractor, *job);
+      inbox.end();
+      writer.send(message);
+    }
+    // The inbox's thread ends with the channel; nothing is left to wait for.
+  }
+  return 0;
+}
+
+std::optional<WorkerArguments> parse_worker_arguments(const std::vector<std::string>& arguments) {
+  WorkerArguments parsed;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool has_value = i + 1 < arguments.size();
+    try {
+      if (argument == "--slide-images") {
+        parsed.options.extract_slide_images = true;
+      } else if (argument == "--pdf-memory-ceiling" && has_value) {
+        parsed.options.pdf_memory_ceiling = std::stoull(arguments[++i]);
+      } else if (argument == "--log-level" && has_value) {
+        parsed.log_level = std::stoi(arguments[++i]);
+      } else {
+        return std::nullopt;
+      }
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return parsed;
+}
+
+std::optional<int> run_worker_if_asked(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) != kWorkerFlag) return std::nullopt;
+  const auto parsed = parse_worker_arguments(std::vector<std::string>(argv + 2, argv + argc));
+  if (!parsed) return 2;
+  log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(),
+                 static_cast<spdlog::level::level_enum>(parsed->log_level));
+  return serve(kChannelFd, make_extractors(parsed->options));
+}
+
+std::vector<std::string> self_worker_command(const ExtractorOptions& options) {
+  std::vector<std::string> command{"/proc/self/exe", kWorkerFlag};
+  if (options.extract_slide_images) command.push_back("--slide-images");
+  if (options.pdf_memory_ceiling > 0) {
+    command.push_back("--pdf-memory-ceiling");
+    command.push_back(std::to_string(options.pdf_memory_ceiling));
+  }
+  return command;
+}
+
+}  // namespace vellumor::worker
+
+namespace vellumor::worker {
+
+WorkerSettings self_worker_settings(ExtractorOptions options, int jobs) {
+  WorkerSettings settings;
+  settings.jobs = jobs > 0 ? jobs : formats::default_page_worker_count();
+  const std::size_t ceiling =
+      options.pdf_memory_ceiling > 0 ? options.pdf_memory_ceiling : formats::MuPdfContext::kDefaultMemoryCeiling;
+  options.pdf_memory_ceiling = ceiling / static_cast<std::size_t>(settings.jobs);
+  settings.command = self_worker_command(options);
+  return settings;
+}
+
+}  // namespace vellumor::worker

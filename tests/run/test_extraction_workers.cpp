@@ -1,0 +1,291 @@
+// Runs whose documents go to worker processes: a crash or a hang inside a reader costs only its
+// document, a stop ends the run whatever a worker is doing, and the outcome is the serial one.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "extractors/registry.h"
+#include "formats/docx_fixture.h"
+#include "formats/xlsx_fixture.h"
+#include "run/extraction_manager.h"
+#include "run/extraction_worker.h"
+#include "run/worker_messages.h"
+#include "support/corpus_files.h"
+#include "support/log_capture.h"
+#include "support/pdf_builder.h"
+#include "support/stand_in_extractor.h"
+#include "support/temp_dir.h"
+
+namespace vellumor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LogCapture;
+using testing::TempDir;
+
+// Documents named and filled by the test, extracted by stand-in workers.
+struct WorkerRun {
+  TempDir dir;
+  FileScanner scanner{dir / "in"};
+  ExtractionManager manager;
+  std::vector<std::string> progress;
+
+  explicit WorkerRun(const std::vector<std::pair<std::string, std::string>>& documents, int jobs = 2,
+                     std::chrono::milliseconds no_progress_limit = 1h)
+      : manager(scanner, testing::make_stand_in_extractors()) {
+    for (const auto& [name, content] : documents) scanner.supported_files.push_back(dir.write("in/" + name, content));
+    WorkerSettings settings;
+    settings.command = {VELLUMOR_STAND_IN_WORKER, worker::kWorkerFlag};
+    settings.jobs = jobs;
+    settings.no_progress_limit = no_progress_limit;
+    manager.use_workers(settings);
+  }
+
+  ExtractionSummary go() {
+    return manager.extract_all(dir / "out", [&](std::int64_t p, std::int64_t) { progress.push_back(std::to_string(p)); });
+  }
+
+  std::vector<std::string> result_names() const {
+    std::vector<std::string> names;
+    for (const auto& result : manager.results) names.push_back(result.source_file.filename().string());
+    return names;
+  }
+};
+
+bool leftovers_in(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".vellumor-")) return true;
+  }
+  return false;
+}
+
+TEST(ExtractionWorkers, MessagesKeepBytesAndOrder) {
+  ExtractionResult result(std::string("/in/caf\xe9 \xff.pdf"));  // not UTF-8: names are bytes
+  result.add_file("/out/a.txt");
+  result.add_warning("odd \xfe");
+  result.add_error("broken");
+  result.metadata.set("pages", std::int64_t{3});
+  result.metadata.set("authors", std::vector<std::string>{"b", "a"});
+  result.metadata.set("chars", std::int64_t{-1});
+  const ExtractionResult back = worker::result_from(worker::Message::from_msgpack(
+      worker::Message::to_msgpack(worker::result_message(result))));
+  EXPECT_EQ(back.source_file, result.source_file);
+  EXPECT_FALSE(back.success);
+  EXPECT_EQ(back.extracted_files, result.extracted_files);
+  EXPECT_EQ(back.warnings, result.warnings);
+  EXPECT_EQ(back.errors, result.errors);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : back.metadata) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"pages", "authors", "chars"}));
+  EXPECT_EQ(*back.metadata.find("authors"), MetadataValue(std::vector<std::string>{"b", "a"}));
+}
+
+TEST(ExtractionWorkers, ACrashingReaderFailsItsDocumentAndTheRunGoesOn) {
+  LogCapture log;
+  WorkerRun run({{"a.pdf", "first"}, {"b.pdf", "crash"}, {"c.pdf", "third"}, {"d.pdf", "fourth"}}, 1);
+  const ExtractionSummary summary = run.go();
+  EXPECT_EQ(summary.successful, 3);
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_FALSE(summary.cancelled);
+  ASSERT_EQ(run.result_names(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}));
+  EXPECT_EQ(run.manager.results[1].errors,
+            (std::vector<std::string>{"Failed to extract b.pdf: the reader crashed on this file"}));
+  EXPECT_EQ(testing::read_file(run.dir / "out/d.txt"), "fourth");  // a new worker took over
+  EXPECT_TRUE(log.contains("ERROR - The reader crashed on " + (run.dir / "in/b.pdf").string() + " (killed by signal 6"))
+      << log.text();
+  EXPECT_EQ(run.progress, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST(ExtractionWorkers, ADocumentWithoutProgressIsStoppedAndLeavesNoHalfFile) {
+  LogCapture log;
+  WorkerRun run({{"a.pdf", "partial"}, {"b.pdf", "slow 5"}, {"c.pdf", "hang"}, {"d.pdf", "last"}}, 2, 400ms);
+  const ExtractionSummary summary = run.go();
+  EXPECT_EQ(summary.successful, 2);
+  EXPECT_EQ(summary.failed, 2);
+  ASSERT_EQ(run.result_names(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}));
+  EXPECT_EQ(run.manager.results[0].errors,
+            (std::vector<std::string>{"Failed to extract a.pdf: the reader made no progress for 400 ms and was stopped"}));
+  EXPECT_EQ(testing::read_file(run.dir / "out/b.txt"), "slow 5");
+  EXPECT_EQ(testing::read_file(run.dir / "out/d.txt"), "last");
+  EXPECT_FALSE(leftovers_in(run.dir / "out"));
+  EXPECT_TRUE(log.contains("stopped: no progress for 400 ms")) << log.text();
+}
+
+// Whatever order the documents end in, names, results and progress follow the scan.
+TEST(ExtractionWorkers, ParallelRunsLookSerial) {
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {"Report.pdf", "slow 10"}, {"report.pdf", "second"}, {"sub/x.pdf", "slow 3"}, {"REPORT (1).pdf", "fourth"}};
+  WorkerRun parallel(documents, 3);
+  WorkerRun serial(documents, 1);
+  parallel.go();
+  serial.go();
+  const std::vector<std::string> order = {"Report.pdf", "report.pdf", "x.pdf", "REPORT (1).pdf"};
+  EXPECT_EQ(parallel.result_names(), order);
+  EXPECT_EQ(serial.result_names(), order);
+  EXPECT_EQ(parallel.progress, serial.progress);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    ASSERT_EQ(parallel.manager.results[i].extracted_files.size(), 1u);
+    EXPECT_EQ(parallel.manager.results[i].extracted_files[0].lexically_relative(parallel.dir.path()),
+              serial.manager.results[i].extracted_files[0].lexically_relative(serial.dir.path()));
+  }
+  EXPECT_EQ(testing::read_file(parallel.dir / "out/report.txt"), "slow 10");
+  EXPECT_EQ(testing::read_file(parallel.dir / "out/report_1.txt"), "second");
+}
+
+// The serial outcome rules: a document the stop reached is neither counted nor in the results;
+// what ended before the stop is.
+TEST(ExtractionWorkers, SkipAndCancelEndTheRunWhileWorkersAreStuck) {
+  for (const bool cancel : {false, true}) {
+    LogCapture log;
+    WorkerRun run({{"a.pdf", "first"}, {"b.pdf", "hang"}, {"c.pdf", "hang"}, {"d.pdf", "never"}}, 2);
+    std::thread stopper([&] {
+      while (!log.contains("Extracting: c.pdf")) std::this_thread::sleep_for(5ms);
+      cancel ? run.manager.cancel() : run.manager.skip();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const ExtractionSummary summary = run.go();
+    stopper.join();
+    // Not a timing test: without the kill the run would never end.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.skipped, !cancel);
+    EXPECT_EQ(summary.processed_count, 1);
+    EXPECT_EQ(run.result_names(), (std::vector<std::string>{"a.pdf"}));
+    EXPECT_FALSE(std::filesystem::exists(run.dir / "out/d.txt"));
+    EXPECT_TRUE(log.contains("Extraction interrupted for " + (run.dir / "in/b.pdf").string())) << log.text();
+  }
+}
+
+TEST(ExtractionWorkers, WorkerLogLinesReachTheRunsLog) {
+  LogCapture log;
+  WorkerRun run({{"a.pdf", "text"}}, 1);
+  run.go();
+  EXPECT_TRUE(log.contains(" - tests.stand_in - INFO - Extracting: a.pdf")) << log.text();
+}
+
+TEST(ExtractionWorkers, AWorkerThatCannotStartFailsItsDocuments) {
+  LogCapture log;
+  WorkerRun run({{"a.pdf", "text"}}, 1);
+  WorkerSettings settings;
+  settings.command = {(run.dir / "no-such-program").string()};
+  run.manager.use_workers(settings);
+  const ExtractionSummary summary = run.go();
+  EXPECT_EQ(summary.failed, 1);
+  EXPECT_TRUE(log.contains("Unexpected error extracting ")) << log.text();
+}
+
+// The product's readers in workers of the real command, on documents built here.
+std::string run_command(const std::string& arguments) {
+  return std::string(VELLUMOR_EXTRACT_BINARY) + " " + arguments + " >/dev/null 2>&1";
+}
+
+std::map<std::string, std::string> tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::string content = testing::read_file(entry.path());
+    if (entry.path().filename() == "EXTRACTION_REPORT.txt") {
+      // The time and the output folder differ between two runs by nature.
+      std::string kept;
+      std::istringstream lines(content);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("Generated: ") && !line.starts_with("Output Directory: ")) kept += line + "\n";
+      }
+      content = kept;
+    }
+    files[entry.path().lexically_relative(folder).string()] = content;
+  }
+  return files;
+}
+
+void expect_same_trees_both_ways(const std::filesystem::path& input, const TempDir& dir) {
+  const auto serial = dir / "serial";
+  const auto parallel = dir / "parallel";
+  std::system(run_command("--jobs 1 --output " + serial.string() + " " + input.string()).c_str());
+  std::system(run_command("--jobs 3 --output " + parallel.string() + " " + input.string()).c_str());
+  const auto one = tree(serial);
+  const auto other = tree(parallel);
+  EXPECT_GT(one.size(), 1u);
+  EXPECT_EQ(one, other);
+}
+
+TEST(ExtractionWorkers, ParallelCommandWritesTheSerialTree) {
+  TempDir dir;
+  testing::PdfBuilder pdf;
+  pdf.add_text_page({"first page"});
+  pdf.add_text_page({"second page"});
+  pdf.write(dir / "in/Notes.pdf");
+  testing::DocxFixture docx;
+  docx.body = testing::word_paragraph("Hello from Word");
+  docx.write(dir / "in/notes.docx");
+  testing::XlsxFixture xlsx;
+  xlsx.sheet("Data", R"(<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>)"
+                     R"(<row r="2"><c r="A2"><v>1.5</v></c></row>)");
+  std::filesystem::create_directories(dir / "in/sub");
+  xlsx.write(dir / "in/sub/book.xlsx");
+  dir.write("in/sub/broken.pdf", "not a pdf");
+  expect_same_trees_both_ways(dir / "in", dir);
+}
+
+TEST(ExtractionWorkers, ParallelCommandWritesTheSerialTreeForTheCorpus) {
+  const auto corpus = testing::corpus_dir();
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "the shared corpus is missing: " << corpus;
+  TempDir dir;
+  expect_same_trees_both_ways(corpus, dir);
+}
+
+// The two documents that keep MuPDF busy for minutes, among ordinary ones: they fail on the
+// no-progress budget, the others are extracted, and a skip while they are read ends the run.
+TEST(ExtractionWorkers, StuckPdfsAmongOtherDocuments) {
+  const auto findings = testing::corpus_dir().parent_path() / "findings";
+  const std::vector<std::string> stuck = {"mutated-pdfjs-ContentStreamCycleType3insideType3.pdf",
+                                          "mutated-pypdf-Seige_of_Vicksburg_Sample_OCR.pdf"};
+  for (const auto& name : stuck) {
+    if (!std::filesystem::exists(findings / name)) GTEST_SKIP() << "the shared findings are missing: " << findings / name;
+  }
+  for (const bool skip : {false, true}) {
+    LogCapture log;
+    TempDir dir;
+    FileScanner scanner(dir / "in");
+    testing::PdfBuilder pdf;
+    pdf.add_text_page({"plain"});
+    scanner.supported_files.push_back(pdf.write(dir / "in/plain.pdf"));
+    for (const auto& name : stuck) {
+      std::filesystem::copy_file(findings / name, dir / "in" / name);
+      scanner.supported_files.push_back(dir / "in" / name);
+    }
+    scanner.supported_files.push_back(pdf.write(dir / "in/after.pdf"));
+    ExtractionManager manager(scanner, make_extractors({}));
+    WorkerSettings settings;
+    settings.command = {VELLUMOR_EXTRACT_BINARY, worker::kWorkerFlag};
+    settings.jobs = 2;
+    settings.no_progress_limit = 3s;
+    manager.use_workers(settings);
+    std::thread stopper;
+    if (skip) {
+      stopper = std::thread([&] {
+        while (!log.contains("Extracting PDF file: " + stuck[1])) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(200ms);
+        manager.skip();
+      });
+    }
+    const ExtractionSummary summary = manager.extract_all(dir / "out");
+    if (stopper.joinable()) stopper.join();
+    if (skip) {
+      EXPECT_TRUE(summary.skipped);
+      EXPECT_EQ(summary.successful, 1);  // plain.pdf; the stuck ones were interrupted
+    } else {
+      EXPECT_EQ(summary.successful, 2);
+      EXPECT_EQ(summary.failed, 2);
+      EXPECT_TRUE(std::filesystem::exists(dir / "out/after.txt"));
+    }
+    EXPECT_FALSE(leftovers_in(dir / "out"));
+  }
+}
+
+}  // namespace
+}  // namespace vellumor
