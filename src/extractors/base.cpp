@@ -56,11 +56,17 @@ std::string BaseExtractor::sanitize_filename(std::string_view name, std::size_t 
 bool BaseExtractor::ensure_output_dir(const std::filesystem::path& output_dir) const {
   std::error_code error;
   std::filesystem::create_directories(output_dir, error);
-  if (!error && !std::filesystem::is_directory(output_dir, error)) {
-    error = std::make_error_code(std::errc::not_a_directory);
-  }
+  std::string reason;
   if (error) {
-    logger->error("Failed to create output directory " + output_dir.string() + ": " + error.message());
+    reason = error.message();
+  } else if (std::filesystem::is_symlink(std::filesystem::symlink_status(output_dir, error))) {
+    // A link where an output folder goes would carry the files out of the output tree.
+    reason = "it is a symbolic link";
+  } else if (!std::filesystem::is_directory(output_dir, error)) {
+    reason = std::make_error_code(std::errc::not_a_directory).message();
+  }
+  if (!reason.empty()) {
+    logger->error("Failed to create output directory " + output_dir.string() + ": " + reason);
     return false;
   }
   return true;

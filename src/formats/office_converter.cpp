@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -63,6 +64,23 @@ class ConversionFolder {
  private:
   std::filesystem::path path_;
 };
+
+// A file: address of an absolute path, with everything but unreserved characters and '/'
+// percent-encoded, as LibreOffice expects its bootstrap addresses.
+std::string file_url(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 0xF];
+    }
+  }
+  return url;
+}
 
 std::optional<std::filesystem::path> find_pdf(const std::filesystem::path& folder, const std::string& stem) {
   const auto expected = folder / (stem + ".pdf");
@@ -138,6 +156,10 @@ std::vector<std::filesystem::path> OfficeConverter::convert_to_png(const std::fi
   const auto input = std::filesystem::absolute(input_path);
   const auto output = std::filesystem::absolute(output_folder);
   std::filesystem::create_directories(output);
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(output))) {
+    logger_->error("Cannot write slide images through a symbolic link: {}", output.string());
+    return {};
+  }
   logger_->info("Converting {} to PNG via PDF intermediate format...", input.filename().string());
 
   // The stem is kept as the file has it: the PDF soffice writes and the PNGs carry it unchanged.
@@ -147,6 +169,11 @@ std::vector<std::filesystem::path> OfficeConverter::convert_to_png(const std::fi
     platform::ProcessOptions options;
     options.time_limit = soffice_time_limit;
     options.stop = stop;
+    // A profile of its own: two conversions at once (documents extracted in parallel) would
+    // otherwise share the user's, and the second soffice hands its work to the first and exits
+    // without a PDF. LibreOffice reads this bootstrap setting from the environment too, which
+    // keeps the argument vector as it is.
+    options.environment["UserInstallation"] = file_url(temporary.path() / "profile");
     const auto run = platform::run_process({*soffice_path, "--headless", "--convert-to", "pdf", "--outdir",
                                             temporary.path().string(), input.string()},
                                            options);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "core/output_folder.h"
 
 namespace vellumor {
 namespace {
@@ -91,6 +92,12 @@ void ExtractionManager::extract_here(const std::filesystem::path& output_base, c
     extractor->set_output_names(&output_names_);
     const auto output_dir = scanner.create_mirrored_output_path(filepath, output_base);
     extractor->set_claimed_stem(claim_stem(filepath, output_dir));
+    if (auto refused = refuse_linked_folder(filepath, output_base, output_dir)) {
+      count(std::move(*refused), summary);
+      current_extractor.store(nullptr);
+      if (callbacks.progress) callbacks.progress(position, total);
+      continue;
+    }
 
     try {
       count(extractor->extract(filepath, output_dir), summary);
@@ -113,6 +120,19 @@ void ExtractionManager::extract_here(const std::filesystem::path& output_base, c
 std::string ExtractionManager::claim_stem(const std::filesystem::path& filepath,
                                           const std::filesystem::path& output_dir) {
   return output_names_.claim(output_dir, BaseExtractor::sanitize_filename(filepath.filename().string()));
+}
+
+std::optional<ExtractionResult> ExtractionManager::refuse_linked_folder(const std::filesystem::path& filepath,
+                                                                      const std::filesystem::path& output_base,
+                                                                      const std::filesystem::path& output_dir) {
+  const auto link = first_link_below(output_base, output_dir);
+  if (!link) return std::nullopt;
+  const std::string message = "Failed to extract " + filepath.filename().string() + ": the output folder " +
+                              link->string() + " is a symbolic link; nothing is written through it";
+  run_log()->error(message);
+  ExtractionResult result(filepath);
+  result.add_error(message);
+  return result;
 }
 
 void ExtractionManager::count(ExtractionResult result, ExtractionSummary& summary) {

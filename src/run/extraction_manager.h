@@ -97,6 +97,11 @@ class ExtractionManager {
   // The output name of the document, claimed in the order documents are handed out.
   std::string claim_stem(const std::filesystem::path& filepath, const std::filesystem::path& output_dir);
   void count(ExtractionResult result, ExtractionSummary& summary);
+  // A failed result when a folder between output_base and the document's output folder is a
+  // symbolic link: nothing is written through it.
+  static std::optional<ExtractionResult> refuse_linked_folder(const std::filesystem::path& filepath,
+                                                              const std::filesystem::path& output_base,
+                                                              const std::filesystem::path& output_dir);
   void wake();
 
   OutputNames output_names_;

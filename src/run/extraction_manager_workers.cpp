@@ -185,6 +185,10 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
     slot.document = filepath;
     slot.output_dir = scanner.create_mirrored_output_path(filepath, output_base);
     slot.stem = claim_stem(filepath, slot.output_dir);
+    if (auto refused = refuse_linked_folder(filepath, output_base, slot.output_dir)) {
+      ended.emplace(position, Finished{std::move(*refused)});
+      return false;
+    }
     try {
       if (!slot.worker) slot.worker = std::make_unique<worker::WorkerProcess>(command);
     } catch (const std::exception& error) {

@@ -43,7 +43,8 @@ struct FakeOffice {
   FakeOffice(const TempDir& dir, const std::string& behaviour) {
     const auto log = (dir / "arguments.txt").string();
     write_program(dir, "bin/soffice",
-                  "printf '%s\\n' \"$0\" \"$@\" > '" + log + "'\n" + behaviour);
+                  "printf '%s\\n' \"$0\" \"$@\" > '" + log + "'\n" + "printf '%s\\n' \"$UserInstallation\" > '" +
+                      (dir / "profile.txt").string() + "'\n" + behaviour);
     SofficeSearch search;
     search.os_name = "Linux";
     search.search_path = (dir / "bin").string();
@@ -80,6 +81,8 @@ TEST(OfficeConverter, CallsSofficeWithTheArgumentVectorAndRemovesItsTemporaryFol
   EXPECT_EQ(temporary.parent_path(), std::filesystem::temp_directory_path());
   EXPECT_TRUE(temporary.filename().string().starts_with("pptx_to_pdf_"));
   EXPECT_EQ(arguments[6], input.string());
+  // A profile of its own inside the temporary folder, so two conversions at once never meet.
+  EXPECT_EQ(testing::read_file(dir / "profile.txt"), "file://" + (temporary / "profile").string() + "\n");
   EXPECT_FALSE(std::filesystem::exists(temporary));
   EXPECT_EQ(written, std::vector<std::filesystem::path>{dir / "out/deck_slide_1.png"});
 }
@@ -176,6 +179,16 @@ TEST(OfficeConverter, AnOutputFolderThatCannotBeMadeIsThrown) {
   const auto blocker = dir.write("taken", "a file, not a folder");
   EXPECT_THROW(office.converter->convert_to_png(dir.write("deck.pptx", "x"), blocker / "out"),
                std::filesystem::filesystem_error);
+}
+
+TEST(OfficeConverter, AnOutputFolderThatIsALinkIsNotWrittenThrough) {
+  TempDir dir;
+  numbered_pages_pdf(dir, 2);
+  FakeOffice office(dir, copy_made_pdf_as(dir, "deck.pdf"));
+  std::filesystem::create_directories(dir / "outside");
+  std::filesystem::create_symlink(dir / "outside", dir / "deck_slides");
+  EXPECT_TRUE(office.converter->convert_to_png(dir.write("in/deck.pptx", "x"), dir / "deck_slides").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
 }
 
 TEST(FindSoffice, SearchOrder) {
