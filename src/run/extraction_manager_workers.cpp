@@ -189,8 +189,15 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
       ended.emplace(position, Finished{std::move(*refused)});
       return false;
     }
+    const worker::Message job = worker::job_message({filepath, slot.output_dir, slot.stem, index});
     try {
       if (!slot.worker) slot.worker = std::make_unique<worker::WorkerProcess>(command);
+      // A worker that died while idle is replaced rather than blamed for this document.
+      if (!slot.worker->send(job)) {
+        retire(slot, true);
+        slot.worker = std::make_unique<worker::WorkerProcess>(command);
+        slot.worker->send(job);
+      }
     } catch (const std::exception& error) {
       logger->error("Unexpected error extracting " + filepath.string() + ": " + error.what());
       ++summary.failed;
@@ -199,8 +206,6 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
     }
     slot.position = position;
     slot.last_progress = Clock::now();
-    // A worker that died while idle shows up as a closed channel at the next read.
-    slot.worker->send(worker::job_message({filepath, slot.output_dir, slot.stem, index}));
     return true;
   };
 
