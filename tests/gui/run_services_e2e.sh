@@ -17,7 +17,9 @@ test_script="$2"
 app_version="$3"
 build_dir="$4"
 
-command -v python3 >/dev/null || { echo "SKIP: python3 (the stand-in servers) is not installed"; exit 77; }
+for tool in python3 xwininfo; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vellumor-services-e2e.XXXXXX")"
 started_pids=()
@@ -68,10 +70,12 @@ app_window() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail 
 
 # The application window's part of the screen, kept under the build folder.
 take_screenshot() {
-  local name="$1" window X Y WIDTH HEIGHT
-  window="$(app_window)"
-  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$build_dir/window_services_$name.png" \
+  local name="$1" geometry
+  # xwininfo's absolute position is the page's; xdotool's is the frame's under jwm.
+  geometry="$(xwininfo -id "$(app_window)" | awk -F: '
+    /Absolute upper-left X/ { x = $2 + 0 } /Absolute upper-left Y/ { y = $2 + 0 }
+    /^ *Width/ { w = $2 + 0 } /^ *Height/ { h = $2 + 0 } END { printf "%dx%d+%d+%d", w, h, x, y }')"
+  import -window root -crop "$geometry" +repage "$build_dir/window_services_$name.png" \
     2>>"$work/import.log" || fail "screenshot $name"
 }
 
