@@ -23,6 +23,29 @@ export const nextFrame: Scheduler = (flush) => {
   setTimeout(once, 50);
 };
 
+/**
+ * Drawing no sooner than intervalMs after the last drawing. A run sends a page call for every
+ * document and every sub-step, each waiting for the page, and a drawing keeps the page from
+ * answering: drawn for every call, the window ran the corpus several times slower than the
+ * command. The first change after a quiet spell is still drawn at the next frame.
+ */
+export function spaced(intervalMs: number, schedule: Scheduler = nextFrame, now: () => number = () => performance.now()): Scheduler {
+  let last = -Infinity;
+  return (flush) => {
+    const draw = () =>
+      schedule(() => {
+        last = now();
+        flush();
+      });
+    const wait = last + intervalMs - now();
+    if (wait > 0) setTimeout(draw, wait);
+    else draw();
+  };
+}
+
+/** How often a busy page draws at most. */
+export const DRAW_INTERVAL_MS = 200;
+
 export function createStore<S, E>(initial: S, reduce: (state: S, event: E) => S, schedule: Scheduler = nextFrame): Store<S, E> {
   let state = initial;
   let pending = false;

@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { escapeForElement } from '../../build-tools/inlinePage';
 import { call, waitForApi } from '../../src/api';
-import { createStore } from '../../src/store';
+import { createStore, spaced } from '../../src/store';
 import { countsByFamily, formatDuration, percentOf } from '../../src/format';
 import { placeOf } from '../../src/paths';
 import { fakeTimers } from './fakes';
@@ -19,6 +19,30 @@ describe('the store', () => {
     expect(seen).toEqual([100]);
     store.dispatch(0);
     expect(flushes).toHaveLength(1);
+  });
+});
+
+describe('spaced drawing', () => {
+  it('draws a change after a quiet spell at once, and changes in a stream at most every interval', () => {
+    vi.useFakeTimers();
+    try {
+      const drawn: number[] = [];
+      const schedule = spaced(200, (flush) => flush(), () => Date.now());
+      const start = Date.now();
+      schedule(() => drawn.push(Date.now() - start));
+      expect(drawn).toEqual([0]);
+      vi.advanceTimersByTime(50);
+      schedule(() => drawn.push(Date.now() - start));
+      vi.advanceTimersByTime(149);
+      expect(drawn).toEqual([0]);
+      vi.advanceTimersByTime(1);
+      expect(drawn).toEqual([0, 200]);
+      vi.advanceTimersByTime(500);
+      schedule(() => drawn.push(Date.now() - start));
+      expect(drawn).toEqual([0, 200, 700]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
