@@ -23,23 +23,43 @@ describe('the store', () => {
 });
 
 describe('spaced drawing', () => {
-  it('draws a change after a quiet spell at once, and changes in a stream at most every interval', () => {
+  it('lets an urgent change overtake a waiting drawing, which then finds nothing to do', () => {
+    const scheduled: Array<{ flush: () => void; urgent: boolean | undefined }> = [];
+    const store = createStore<string, string>('', (_, text) => text, (flush, urgent) => scheduled.push({ flush, urgent }),
+      (text) => text.startsWith('progress'));
+    const seen: string[] = [];
+    store.subscribe((state) => seen.push(state));
+    store.dispatch('progress 1');
+    store.dispatch('progress 2');
+    store.dispatch('the user clicked');
+    store.dispatch('progress 3');
+    expect(scheduled.map((entry) => entry.urgent)).toEqual([false, true]);
+    scheduled[1]!.flush();
+    scheduled[0]!.flush();
+    expect(seen).toEqual(['progress 3']);
+  });
+
+  it('draws a streaming change after a quiet spell at once, later ones at most every interval, urgent ones at once', () => {
     vi.useFakeTimers();
     try {
       const drawn: number[] = [];
       const schedule = spaced(200, (flush) => flush(), () => Date.now());
       const start = Date.now();
-      schedule(() => drawn.push(Date.now() - start));
+      const streaming = () => schedule(() => drawn.push(Date.now() - start), false);
+      streaming();
       expect(drawn).toEqual([0]);
       vi.advanceTimersByTime(50);
-      schedule(() => drawn.push(Date.now() - start));
+      streaming();
       vi.advanceTimersByTime(149);
       expect(drawn).toEqual([0]);
       vi.advanceTimersByTime(1);
       expect(drawn).toEqual([0, 200]);
+      vi.advanceTimersByTime(10);
+      schedule(() => drawn.push(Date.now() - start), true);
+      expect(drawn).toEqual([0, 200, 210]);
       vi.advanceTimersByTime(500);
-      schedule(() => drawn.push(Date.now() - start));
-      expect(drawn).toEqual([0, 200, 700]);
+      streaming();
+      expect(drawn).toEqual([0, 200, 210, 710]);
     } finally {
       vi.useRealTimers();
     }
