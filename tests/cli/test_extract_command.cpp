@@ -13,7 +13,7 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress_display.h"
 #include "formats/pptx_fixture.h"
-#include "support/corpus_files.h"
+#include "support/pdf_builder.h"
 #include "support/process_state.h"
 #include "support/temp_dir.h"
 
@@ -92,7 +92,9 @@ TEST(ExtractCommand, DocumentsWithoutExtractorFailAndTheReportIsWritten) {
 TEST(ExtractCommand, EveryDocumentExtractedExitsZero) {
   TempDir dir;
   std::filesystem::create_directories(dir / "in/sub");
-  std::filesystem::copy_file(vellumor::testing::corpus_dir() / "pdf/pdfjs-tracemonkey.pdf", dir / "in/sub/paper.pdf");
+  vellumor::testing::PdfBuilder paper;
+  paper.add_text_page({"Trace-based compilation", "for dynamic languages"});
+  paper.write(dir / "in/sub/paper.pdf");
   const Outcome outcome = run({(dir / "in").string(), "--output", (dir / "out").string()});
   EXPECT_EQ(outcome.status, EXIT_ALL_EXTRACTED) << outcome.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "out/sub/paper.txt"));

@@ -231,9 +231,11 @@ TEST(FindSoffice, SearchOrder) {
 TEST(OfficeConverter, RealSofficeRendersACorpusPresentation) {
   const OfficeConverter converter;
   if (!converter.soffice_path) GTEST_SKIP() << "LibreOffice is not installed";
+  const auto corpus_deck = testing::corpus_dir() / "pptx/markitdown-test.pptx";
+  if (!std::filesystem::exists(corpus_deck)) GTEST_SKIP() << "the shared corpus presentation is missing: " << corpus_deck;
   TempDir dir;
   const auto deck = dir / "Q3 Review (final).pptx";
-  std::filesystem::copy_file(testing::corpus_dir() / "pptx/markitdown-test.pptx", deck);
+  std::filesystem::copy_file(corpus_deck, deck);
 
   const auto written = converter.convert_to_png(deck, dir / "slides");
 

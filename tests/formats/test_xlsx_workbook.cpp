@@ -244,6 +244,7 @@ TEST(XlsxDrawings, ChartsAndPicturesPerSheet) {
 
 TEST(XlsxWorkbook, BadPackagesGiveReasons) {
   const auto bad = testing::corpus_dir() / "bad";
+  if (!std::filesystem::is_directory(bad)) GTEST_SKIP() << "the shared corpus folder is missing: " << bad;
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"poi-protected_passtika.xlsx", "password-protected"},
       {"made-plain-zip.xlsx", "not a valid .xlsx file"},

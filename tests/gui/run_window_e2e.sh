@@ -4,18 +4,16 @@
 # script's HARNESS requests (screenshot, cancelling the folder dialog, drags from a second
 # program), then checks the log and the exit status.
 # usage: run_window_e2e.sh WINDOW_BINARY DRAG_SOURCE TEST_SCRIPT CORPUS BUILD_DIR
-# Exit status 77 (skipped) when no X server can be started here.
+# Exit status 77 (skipped) when no X server can be started here, or when the shared test
+# documents are missing (run_services_e2e.sh drives the window on fixtures of its own).
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_display.sh"
 
 window_binary="$1"
 drag_source="$2"
 test_script="$3"
-corpus="$(cd "$4" 2>/dev/null && pwd -P)" || { echo "FAIL: no test documents at $4"; exit 1; }
+corpus="$(cd "$4" 2>/dev/null && pwd -P)" || { echo "SKIP: the shared test documents are missing ($4)"; exit 77; }
 build_dir="$5"
-
-for tool in Xvfb jwm xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vellumor-e2e.XXXXXX")"
 started_pids=()
@@ -27,15 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number, chosen by the server itself.
-Xvfb -displayfd 9 -screen 0 1700x1000x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
-started_pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
-jwm >"$work/jwm.log" 2>&1 &
-started_pids+=($!)
-sleep 1
+start_display "$work"
 
 # Fixtures: a folder with a blank in its name, a folder and a file to drop, a path that is gone.
 mkdir -p "$work/home" "$work/spaced/My Docs" "$work/drop/Dropped Folder"
@@ -63,11 +53,9 @@ screenshot="$build_dir/window_e2e.png"
 log="$work/window.log"
 rm -f "$screenshot"
 
-# GTK_THEME asks for the dark theme, so the background must be the dark colour. Without a GL
-# driver WebKit's compositing mode paints nothing that a screenshot of the X screen can see.
-PATH="$work/bin:$PATH" WEBKIT_DISABLE_COMPOSITING_MODE=1 HOME="$work/home" XDG_RUNTIME_DIR="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
-  GTK_THEME=Adwaita:dark ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  "$window_binary" "$test_script" "$config" >"$log" 2>"$work/window.stderr" &
+# The dark theme, so the background must be the dark colour.
+mapfile -t environment < <(window_environment "$work")
+env "${environment[@]}" "$window_binary" "$test_script" "$config" >"$log" 2>"$work/window.stderr" &
 app_pid=$!
 started_pids+=("$app_pid")
 

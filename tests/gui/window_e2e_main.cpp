@@ -3,6 +3,8 @@
 // The script reaches the back end through the real bridge (window.api) and a few test hooks
 // (window.vellumorTest.call): its configuration, file checks, a page call made by the back end
 // with given arguments, and a background thread that is still running when the window closes.
+// A "services" object in the configuration points the online services at stand-ins on
+// 127.0.0.1 (the manifest, the authorization and token endpoints, the OAuth client).
 #include <sys/stat.h>
 
 #include <chrono>
@@ -16,7 +18,9 @@
 #include "core/log.h"
 #include "gui/gtk/gtk_platform.h"
 #include "gui/webview_app.h"
+#include "platform/os_name.h"
 #include "run/extraction_worker.h"
+#include "services/service_settings.h"
 
 namespace {
 
@@ -29,6 +33,21 @@ PageArgument page_argument(const Json& value) {
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float()) return value.get<double>();
   return value;
+}
+
+// The build's settings with the addresses and the client of the configuration. The loopback
+// callback takes a free port, and the waits are short enough for a failed test to end.
+vellumor::services::ServiceSettings stand_in_services(const Json& services) {
+  auto settings = vellumor::services::default_service_settings(vellumor::platform::os_name());
+  settings.update_check.update_url = services.at("update_url").get<std::string>();
+  settings.sign_in.client_id = services.at("client_id").get<std::string>();
+  settings.sign_in.client_secret = services.at("client_secret").get<std::string>();
+  settings.sign_in.authorization_endpoint = services.at("authorization_endpoint").get<std::string>();
+  settings.sign_in.token_endpoint = services.at("token_endpoint").get<std::string>();
+  settings.sign_in.port = 0;
+  settings.sign_in.callback_wait = std::chrono::seconds(60);
+  settings.sign_in.token_timeout = std::chrono::seconds(10);
+  return settings;
 }
 
 std::string read_text(const char* path) {
@@ -82,6 +101,7 @@ int main(int argc, char** argv) {
 
     vellumor::gui::WebviewApp app(vellumor::gui::gtk::make_gtk_platform(std::move(test)));
     *api_slot = app.api;
+    if (config.contains("services")) app.api->set_service_settings(stand_in_services(config.at("services")));
     app.run();
   } catch (const std::exception& error) {
     std::cout << "Application error: " << error.what() << std::endl;

@@ -4,11 +4,11 @@ import { realTimers, windowApi } from './api';
 import { App } from './components/App';
 import { installDragFeedback } from './drag';
 import { installPageFunctions } from './pageFunctions';
-import { initialState, reduce } from './state';
-import { createStore } from './store';
+import { initialState, isStreamingEvent, reduce } from './state';
+import { createStore, DRAW_INTERVAL_MS, spaced } from './store';
 import './styles.css';
 
-const store = createStore(initialState(), reduce);
+const store = createStore(initialState(), reduce, spaced(DRAW_INTERVAL_MS), isStreamingEvent);
 const actions = createActions(store, windowApi, realTimers);
 
 // First, so that the back end can report to the page however early it calls.

@@ -450,6 +450,11 @@ export function reduce(state: State, event: Event): State {
   }
 }
 
+/** The run's progress, which streams in from the back end: its drawing may wait a little. */
+export function isStreamingEvent(event: Event): boolean {
+  return event.type === 'progress' || event.type === 'current-file' || event.type === 'sub-step';
+}
+
 /**
  * The ID token's claims, read for display only: the token is not verified here and is not kept.
  */

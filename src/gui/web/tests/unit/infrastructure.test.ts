@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { escapeForElement } from '../../build-tools/inlinePage';
 import { call, waitForApi } from '../../src/api';
-import { createStore } from '../../src/store';
+import { createStore, spaced } from '../../src/store';
 import { countsByFamily, formatDuration, percentOf } from '../../src/format';
 import { placeOf } from '../../src/paths';
 import { fakeTimers } from './fakes';
@@ -19,6 +19,50 @@ describe('the store', () => {
     expect(seen).toEqual([100]);
     store.dispatch(0);
     expect(flushes).toHaveLength(1);
+  });
+});
+
+describe('spaced drawing', () => {
+  it('lets an urgent change overtake a waiting drawing, which then finds nothing to do', () => {
+    const scheduled: Array<{ flush: () => void; urgent: boolean | undefined }> = [];
+    const store = createStore<string, string>('', (_, text) => text, (flush, urgent) => scheduled.push({ flush, urgent }),
+      (text) => text.startsWith('progress'));
+    const seen: string[] = [];
+    store.subscribe((state) => seen.push(state));
+    store.dispatch('progress 1');
+    store.dispatch('progress 2');
+    store.dispatch('the user clicked');
+    store.dispatch('progress 3');
+    expect(scheduled.map((entry) => entry.urgent)).toEqual([false, true]);
+    scheduled[1]!.flush();
+    scheduled[0]!.flush();
+    expect(seen).toEqual(['progress 3']);
+  });
+
+  it('draws a streaming change after a quiet spell at once, later ones at most every interval, urgent ones at once', () => {
+    vi.useFakeTimers();
+    try {
+      const drawn: number[] = [];
+      const schedule = spaced(200, (flush) => flush(), () => Date.now());
+      const start = Date.now();
+      const streaming = () => schedule(() => drawn.push(Date.now() - start), false);
+      streaming();
+      expect(drawn).toEqual([0]);
+      vi.advanceTimersByTime(50);
+      streaming();
+      vi.advanceTimersByTime(149);
+      expect(drawn).toEqual([0]);
+      vi.advanceTimersByTime(1);
+      expect(drawn).toEqual([0, 200]);
+      vi.advanceTimersByTime(10);
+      schedule(() => drawn.push(Date.now() - start), true);
+      expect(drawn).toEqual([0, 200, 210]);
+      vi.advanceTimersByTime(500);
+      streaming();
+      expect(drawn).toEqual([0, 200, 210, 710]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
