@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -45,8 +46,10 @@ struct WorkerRun {
     manager.use_workers(settings);
   }
 
-  ExtractionSummary go() {
-    return manager.extract_all(dir / "out", [&](std::int64_t p, std::int64_t) { progress.push_back(std::to_string(p)); });
+  // handed_out (when given) learns of each document as the run hands it to a worker.
+  ExtractionSummary go(const ExtractionManager::FileCallback& handed_out = {}) {
+    return manager.extract_all(
+        dir / "out", [&](std::int64_t p, std::int64_t) { progress.push_back(std::to_string(p)); }, handed_out);
   }
 
   std::vector<std::string> result_names() const {
@@ -142,12 +145,17 @@ TEST(ExtractionWorkers, SkipAndCancelEndTheRunWhileWorkersAreStuck) {
   for (const bool cancel : {false, true}) {
     LogCapture log;
     WorkerRun run({{"a.pdf", "first"}, {"b.pdf", "hang"}, {"c.pdf", "hang"}, {"d.pdf", "never"}}, 2);
+    // Once c.pdf is handed out, a.pdf has ended and b.pdf is stuck in its worker.
+    std::atomic<bool> third_out{false};
     std::thread stopper([&] {
-      while (!log.contains("Extracting: c.pdf")) std::this_thread::sleep_for(5ms);
+      while (!third_out.load()) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(100ms);
       cancel ? run.manager.cancel() : run.manager.skip();
     });
     const auto started = std::chrono::steady_clock::now();
-    const ExtractionSummary summary = run.go();
+    const ExtractionSummary summary = run.go([&](const std::filesystem::path& file, std::int64_t, std::int64_t) {
+      if (file.filename() == "c.pdf") third_out.store(true);
+    });
     stopper.join();
     // Not a timing test: without the kill the run would never end.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
@@ -265,15 +273,19 @@ TEST(ExtractionWorkers, StuckPdfsAmongOtherDocuments) {
     settings.jobs = 2;
     settings.no_progress_limit = 3s;
     manager.use_workers(settings);
+    std::atomic<bool> stuck_out{false};
     std::thread stopper;
     if (skip) {
       stopper = std::thread([&] {
-        while (!log.contains("Extracting PDF file: " + stuck[1])) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(200ms);
+        while (!stuck_out.load()) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(500ms);
         manager.skip();
       });
     }
-    const ExtractionSummary summary = manager.extract_all(dir / "out");
+    const ExtractionSummary summary =
+        manager.extract_all(dir / "out", {}, [&](const std::filesystem::path& file, std::int64_t, std::int64_t) {
+          if (file.filename() == stuck[1]) stuck_out.store(true);
+        });
     if (stopper.joinable()) stopper.join();
     if (skip) {
       EXPECT_TRUE(summary.skipped);
