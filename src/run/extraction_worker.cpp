@@ -162,6 +162,8 @@ int serve(int channel, std::vector<std::unique_ptr<BaseExtractor>> extractors) {
     }
     // The inbox's thread ends with the channel; nothing is left to wait for.
   }
+  // The sink refers to this call's writer.
+  log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(), log::current_level());
   return 0;
 }
 
