@@ -124,8 +124,11 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
   auto handle = [&](Slot& slot, const worker::Message& message) {
     const std::string kind = worker::kind_of(message);
     if (kind == "log") {
+      // A level out of range would index past spdlog's tables: a worker's bytes are not trusted.
+      const int level = std::clamp(message.value("level", 2), static_cast<int>(spdlog::level::trace),
+                                   static_cast<int>(spdlog::level::critical));
       log::get(message.value("logger", std::string("worker")))
-          ->log(static_cast<spdlog::level::level_enum>(message.value("level", 2)), message.value("text", std::string()));
+          ->log(static_cast<spdlog::level::level_enum>(level), message.value("text", std::string()));
     } else if (!slot.busy()) {
       return;
     } else if (kind == "substep") {
