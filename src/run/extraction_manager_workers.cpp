@@ -38,9 +38,13 @@ struct Slot {
   std::filesystem::path document;
   std::filesystem::path output_dir;
   std::string stem;
+  // Set once the worker has begun the document: a worker's own start (slow under a sanitizer,
+  // or on a loaded machine) is no reader making no progress.
+  bool started = false;
   Clock::time_point last_progress;
 
   bool busy() const { return position.has_value(); }
+  bool watched() const { return busy() && started; }
 };
 
 // Removes the temporary files a killed worker left for this document: in its folder and in the
@@ -131,6 +135,9 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
           ->log(static_cast<spdlog::level::level_enum>(level), message.value("text", std::string()));
     } else if (!slot.busy()) {
       return;
+    } else if (kind == "started") {
+      slot.started = true;
+      slot.last_progress = Clock::now();
     } else if (kind == "substep") {
       slot.last_progress = Clock::now();
       if (callbacks.substep) callbacks.substep(message.value("text", std::string()));
@@ -208,6 +215,7 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
       return false;
     }
     slot.position = position;
+    slot.started = false;
     slot.last_progress = Clock::now();
     return true;
   };
@@ -245,7 +253,7 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
       if (!slot.worker) continue;
       watched.push_back({slot.worker->channel(), POLLIN, 0});
       watched_slots.push_back(&slot);
-      if (slot.busy()) deadline = std::min(deadline, slot.last_progress + settings.no_progress_limit);
+      if (slot.watched()) deadline = std::min(deadline, slot.last_progress + settings.no_progress_limit);
     }
     if (stopping) deadline = std::min(deadline, stop_deadline);
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(deadline - now, Clock::duration::zero()));
@@ -271,7 +279,7 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
         retire(slot, true);
         logger->info("Extraction interrupted for " + slot.document.string());
         end_document(slot, Interrupted{});
-      } else if (after - slot.last_progress >= settings.no_progress_limit) {
+      } else if (slot.watched() && after - slot.last_progress >= settings.no_progress_limit) {
         const std::string limit = seconds_text(settings.no_progress_limit);
         const std::string reason = "the reader made no progress for " + limit + " and was stopped";
         retire(slot, true);

@@ -156,6 +156,7 @@ int serve(int channel, std::vector<std::unique_ptr<BaseExtractor>> extractors) {
       extractor.set_substep_callback(
           [&writer](const std::string& message) { writer.send(Message{{"kind", "substep"}, {"text", message}}); });
       inbox.begin(&extractor);
+      writer.send(Message{{"kind", "started"}});
       Message message = outcome(extractor, *job);
       inbox.end();
       writer.send(message);

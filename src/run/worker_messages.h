@@ -1,7 +1,8 @@
 #pragma once
 // What the run and a worker process say to each other, as messages of worker_channel.
 //   run -> worker:  job (one document), stop (the user skipped or cancelled)
-//   worker -> run:  log (a log record), substep (a sub-step message, which is also the sign of
+//   worker -> run:  started (the document is begun: its no-progress clock starts), log (a log
+//                   record), substep (a sub-step message, which is also the sign of
 //                   progress), result (the document's ExtractionResult), interrupted (the stop
 //                   reached the document), unexpected (the extractor threw something else)
 
