@@ -1,10 +1,10 @@
 #include "extractors/word.h"
 
-
 #include "config.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
 #include "formats/docx_document.h"
+#include "formats/ooxml_error.h"
 
 namespace vellumor {
 
@@ -21,6 +21,54 @@ std::string image_extension(const std::string& content_type) {
   if (content_type.find("bmp") != std::string::npos) return "bmp";
   return "png";
 }
+
+constexpr std::size_t kMostTextSetAside = 64u << 20;
+
+// Lays the body out as it is read: paragraphs go straight into the text; tables wait in a
+// section of their own, which follows every paragraph.
+class TextLayout final : public formats::DocxBodyHandler {
+ public:
+  explicit TextLayout(std::string& text) : text_(text) {}
+
+  void paragraph(std::string_view paragraph_text, std::string_view style_name) override {
+    ++paragraphs_;
+    const std::string trimmed = text::trim(paragraph_text);
+    if (trimmed.empty()) return;
+    if (style_name.starts_with("Heading")) {
+      text_.append("\n").append(RULE).append("\n").append(trimmed).append("\n").append(RULE).append("\n\n");
+    } else {
+      text_.append(trimmed).append("\n\n");
+    }
+  }
+
+  void table(formats::DocxTable table) override {
+    tables_ += "--- Table " + std::to_string(++table_count_) + " ---\n";
+    for (const auto& row : table.rows) {
+      std::string row_text;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) row_text += " | ";
+        row_text += text::trim(row[i]);
+      }
+      if (!row_text.empty()) tables_ += row_text + "\n";
+    }
+    tables_ += "\n";
+  }
+
+  // After the body: the table section.
+  void finish() {
+    if (table_count_ == 0) return;
+    text_.append("\n").append(RULE).append("\nTABLES\n").append(RULE).append("\n\n").append(tables_);
+  }
+
+  std::size_t paragraph_count() const { return paragraphs_; }
+  std::size_t table_count() const { return table_count_; }
+
+ private:
+  std::string& text_;
+  std::string tables_;
+  std::size_t paragraphs_ = 0;
+  std::size_t table_count_ = 0;
+};
 
 }  // namespace
 
@@ -62,34 +110,18 @@ void WordExtractor::extract_document(const Document& document, ExtractionResult&
 std::string WordExtractor::_extract_text(const formats::DocxDocument& document, ExtractionResult& result) const {
   try {
     std::string text;
-    for (const auto& paragraph : document.paragraphs()) {
-      const std::string trimmed = text::trim(paragraph.text);
-      if (trimmed.empty()) continue;
-      if (paragraph.style_name.starts_with("Heading")) {
-        text += "\n" + RULE + "\n" + trimmed + "\n" + RULE + "\n\n";
-      } else {
-        text += trimmed + "\n\n";
-      }
-    }
-    if (!document.tables().empty()) {
-      text += "\n" + RULE + "\nTABLES\n" + RULE + "\n\n";
-      int number = 0;
-      for (const auto& table : document.tables()) {
-        text += "--- Table " + std::to_string(++number) + " ---\n";
-        for (const auto& row : table.rows) {
-          std::string row_text;
-          for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0) row_text += " | ";
-            row_text += text::trim(row[i]);
-          }
-          if (!row_text.empty()) text += row_text + "\n";
-        }
-        text += "\n";
-      }
-    }
-    result.metadata.set("paragraph_count", static_cast<std::int64_t>(document.paragraphs().size()));
-    result.metadata.set("table_count", static_cast<std::int64_t>(document.tables().size()));
+    // Set aside at once: a text of megabytes grown step by step is copied over and over into
+    // fresh memory. The text is seldom larger than the XML it comes from.
+    text.reserve(document.body_size_hint(kMostTextSetAside));
+    TextLayout layout(text);
+    document.read_body(layout);
+    layout.finish();
+    result.metadata.set("paragraph_count", static_cast<std::int64_t>(layout.paragraph_count()));
+    result.metadata.set("table_count", static_cast<std::int64_t>(layout.table_count()));
     return text;
+  } catch (const formats::PackageError&) {
+    // A body that cannot be read is a document that cannot be opened, not a text that failed.
+    throw;
   } catch (const std::exception& error) {
     unit_log->error(std::string("Error extracting text: ") + error.what());
     result.add_warning(std::string("Text extraction error: ") + error.what());
