@@ -1,5 +1,11 @@
 #include "extractors/word.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "config.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
@@ -23,6 +29,22 @@ std::string image_extension(const std::string& content_type) {
 }
 
 constexpr std::size_t kMostTextSetAside = 64u << 20;
+constexpr std::size_t kMostTextMappedIn = 16u << 20;
+
+// Fresh memory takes a page fault per page at its first touch, and on a virtual machine a fault
+// can cost more than laying out the text that fills the page; mapping the room in with one call
+// is many times cheaper. Only a hint: where the system refuses, the pages come as they are used.
+void map_in(std::string& text) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (start + std::min(text.capacity(), kMostTextMappedIn)) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)text;
+#endif
+}
 
 // Lays the body out as it is read: paragraphs go straight into the text; tables wait in a
 // section of their own, which follows every paragraph.
@@ -113,6 +135,7 @@ std::string WordExtractor::_extract_text(const formats::DocxDocument& document, 
     // Set aside at once: a text of megabytes grown step by step is copied over and over into
     // fresh memory. The text is seldom larger than the XML it comes from.
     text.reserve(document.body_size_hint(kMostTextSetAside));
+    map_in(text);
     TextLayout layout(text);
     document.read_body(layout);
     layout.finish();
