@@ -20,7 +20,7 @@ DocxDocument::DocxDocument(const std::filesystem::path& path, ZipLimits limits)
 
 void DocxDocument::read_body(DocxBodyHandler& handler) const {
   docx::BodyReader reader(styles_, handler);
-  xml::parse_part(package_, main_part_, reader);
+  xml::parse_part(package_, main_part_, reader, xml::Inflate::in_turn);
 }
 
 std::size_t DocxDocument::body_size_hint(std::size_t max) const {
