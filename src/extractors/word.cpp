@@ -1,12 +1,11 @@
 #include "extractors/word.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include "config.h"
+#include "core/staged_file.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
 #include "formats/docx_document.h"
@@ -28,38 +27,84 @@ std::string image_extension(const std::string& content_type) {
   return "png";
 }
 
-constexpr std::size_t kMostTextSetAside = 64u << 20;
-constexpr std::size_t kMostTextMappedIn = 16u << 20;
+// A failure to write the text file: it ends the document, unlike a failure to lay the text out.
+class TextFileFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
-// Fresh memory takes a page fault per page at its first touch, and on a virtual machine a fault
-// can cost more than laying out the text that fills the page; mapping the room in with one call
-// is many times cheaper. Only a hint: where the system refuses, the pages come as they are used.
-void map_in(std::string& text) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(text.data());
-  const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (start + std::min(text.capacity(), kMostTextMappedIn)) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)text;
-#endif
-}
+// The text file, written while the body is read: a text of megabytes is never held whole, only
+// the last piece of it. The file is created at the first piece that goes out, so a document
+// without text leaves none, and it gets its name only once the whole text is in.
+class TextFileWriter {
+ public:
+  explicit TextFileWriter(std::filesystem::path path) : path_(std::move(path)) { pending_.reserve(kPiece); }
 
-// Lays the body out as it is read: paragraphs go straight into the text; tables wait in a
+  void append(std::string_view text) {
+    pending_.append(text);
+    if (pending_.size() >= kPiece) send();
+  }
+  void commit() {
+    send();
+    if (file_) guarded([this] { file_->commit(path_); });
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 256 * 1024;
+
+  template <typename Action>
+  void guarded(Action&& action) {
+    try {
+      action();
+    } catch (const std::exception& error) {
+      throw TextFileFailure(error.what());
+    }
+  }
+
+  void send() {
+    guarded([this] {
+      if (!file_) file_.emplace(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path());
+      if constexpr (LINE_END == "\n") {
+        file_->append(pending_);
+      } else {
+        std::string_view text = pending_;
+        for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
+          file_->append(text.substr(0, end));
+          file_->append(LINE_END);
+        }
+        file_->append(text);
+      }
+    });
+    pending_.clear();
+  }
+
+  std::filesystem::path path_;
+  std::optional<StagedFile> file_;
+  std::string pending_;
+};
+
+// Lays the body out as it is read: paragraphs go straight to the file; tables wait in a
 // section of their own, which follows every paragraph.
 class TextLayout final : public formats::DocxBodyHandler {
  public:
-  explicit TextLayout(std::string& text) : text_(text) {}
+  explicit TextLayout(TextFileWriter& out) : out_(out) {}
 
   void paragraph(std::string_view paragraph_text, std::string_view style_name) override {
     ++paragraphs_;
     const std::string trimmed = text::trim(paragraph_text);
     if (trimmed.empty()) return;
+    has_text_ = true;
     if (style_name.starts_with("Heading")) {
-      text_.append("\n").append(RULE).append("\n").append(trimmed).append("\n").append(RULE).append("\n\n");
+      out_.append("\n");
+      out_.append(RULE);
+      out_.append("\n");
+      out_.append(trimmed);
+      out_.append("\n");
+      out_.append(RULE);
+      out_.append("\n\n");
     } else {
-      text_.append(trimmed).append("\n\n");
+      out_.append(trimmed);
+      out_.append("\n\n");
     }
   }
 
@@ -76,18 +121,21 @@ class TextLayout final : public formats::DocxBodyHandler {
     tables_ += "\n";
   }
 
-  // After the body: the table section.
-  void finish() {
-    if (table_count_ == 0) return;
-    text_.append("\n").append(RULE).append("\nTABLES\n").append(RULE).append("\n\n").append(tables_);
+  // After the body: the table section. False when the text is empty, nothing having gone out.
+  bool finish() {
+    if (table_count_ == 0) return has_text_;
+    out_.append("\n" + RULE + "\nTABLES\n" + RULE + "\n\n");
+    out_.append(tables_);
+    return true;
   }
 
   std::size_t paragraph_count() const { return paragraphs_; }
   std::size_t table_count() const { return table_count_; }
 
  private:
-  std::string& text_;
+  TextFileWriter& out_;
   std::string tables_;
+  bool has_text_ = false;
   std::size_t paragraphs_ = 0;
   std::size_t table_count_ = 0;
 };
@@ -107,10 +155,8 @@ void WordExtractor::extract_document(const Document& document, ExtractionResult&
   const formats::DocxDocument docx(document.path);
 
   report_substep("Extracting text content");
-  const std::string text = _extract_text(docx, result);
-  if (!text::is_blank(text)) {
-    const auto text_file = document.output_dir / (document.stem + ".txt");
-    write_text_file(text_file, text);
+  const auto text_file = document.output_dir / (document.stem + ".txt");
+  if (_extract_text(docx, text_file, result)) {
     result.add_file(text_file);
     unit_log->info("Extracted text to " + text_file.filename().string());
   } else {
@@ -129,26 +175,26 @@ void WordExtractor::extract_document(const Document& document, ExtractionResult&
   }
 }
 
-std::string WordExtractor::_extract_text(const formats::DocxDocument& document, ExtractionResult& result) const {
+bool WordExtractor::_extract_text(const formats::DocxDocument& document, const std::filesystem::path& text_file,
+                                  ExtractionResult& result) const {
   try {
-    std::string text;
-    // Set aside at once: a text of megabytes grown step by step is copied over and over into
-    // fresh memory. The text is seldom larger than the XML it comes from.
-    text.reserve(document.body_size_hint(kMostTextSetAside));
-    map_in(text);
-    TextLayout layout(text);
+    TextFileWriter out(text_file);
+    TextLayout layout(out);
     document.read_body(layout);
-    layout.finish();
+    const bool written = layout.finish();
+    if (written) out.commit();
     result.metadata.set("paragraph_count", static_cast<std::int64_t>(layout.paragraph_count()));
     result.metadata.set("table_count", static_cast<std::int64_t>(layout.table_count()));
-    return text;
+    return written;
   } catch (const formats::PackageError&) {
     // A body that cannot be read is a document that cannot be opened, not a text that failed.
+    throw;
+  } catch (const TextFileFailure&) {
     throw;
   } catch (const std::exception& error) {
     unit_log->error(std::string("Error extracting text: ") + error.what());
     result.add_warning(std::string("Text extraction error: ") + error.what());
-    return {};
+    return false;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "formats/docx_document.h"
 
-#include <algorithm>
-
 #include "formats/docx_body.h"
 #include "formats/xml_stream_parser.h"
 
@@ -21,11 +19,6 @@ DocxDocument::DocxDocument(const std::filesystem::path& path, ZipLimits limits)
 void DocxDocument::read_body(DocxBodyHandler& handler) const {
   docx::BodyReader reader(styles_, handler);
   xml::parse_part(package_, main_part_, reader, xml::Inflate::in_turn);
-}
-
-std::size_t DocxDocument::body_size_hint(std::size_t max) const {
-  const std::uint64_t declared = package_.open_part_stream(main_part_)->declared_size();
-  return static_cast<std::size_t>(std::min<std::uint64_t>(declared, max));
 }
 
 DocxPart DocxDocument::related_part(const Relationship& relationship) const {

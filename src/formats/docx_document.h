@@ -14,7 +14,6 @@
 // row (gridBefore, gridAfter) are empty texts. A cell's text is its own paragraphs joined by
 // '\n'; a table nested in a cell is not read.
 
-#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -56,10 +55,6 @@ class DocxDocument {
   // PackageError for a main part that is damaged, refused (a DOCTYPE) or no Word document;
   // what the handler throws passes through.
   void read_body(DocxBodyHandler& handler) const;
-
-  // The size the package declares for the main part, at most max: untrusted, only a hint for
-  // what to set aside.
-  std::size_t body_size_hint(std::size_t max) const;
 
   // The main document part's relationships in the order its relationships part lists them.
   const std::vector<Relationship>& relationships() const { return relationships_; }

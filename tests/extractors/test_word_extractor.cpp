@@ -172,6 +172,29 @@ TEST(WordExtractor, ABodyTheQuickReaderGivesUpOnPartWayReadsLikeOneItReadsWhole)
   EXPECT_EQ(metadata_int(cdata_result, "table_count"), 1);
 }
 
+TEST(WordExtractor, ABodyDamagedAfterMuchTextFailsAndLeavesNoFile) {
+  // Text well past what is written out before the body has ended, then a tag that never closes.
+  std::string body;
+  for (int i = 0; i < 10000; ++i) body += word_paragraph("Paragraph " + std::to_string(i) + " before the damage");
+  const std::string document = "<w:document " + std::string(testing::WORD_NAMESPACES) + "><w:body>" + body +
+                               "<w:p><w:r><w:t>cut</w:r></w:p></w:body></w:document>";
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  testing::ZipFixture()
+      .add("_rels/.rels", testing::relationships_xml({{"rId1", "officeDocument", "word/document.xml"}}))
+      .add("word/document.xml", document)
+      .write(dir / "in" / "damaged.docx");
+  const auto result = WordExtractor().extract(dir / "in" / "damaged.docx", dir / "out");
+
+  EXPECT_FALSE(result.success);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_TRUE(result.errors.front().starts_with(
+      "Failed to extract damaged.docx: part 'word/document.xml' is not well-formed XML"))
+      << result.errors.front();
+  EXPECT_TRUE(result.extracted_files.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));  // neither the text file nor a staged piece of it
+}
+
 TEST(WordExtractor, ImagesTakeTheirExtensionFromTheContentTypeAndKeepTheirBytes) {
   TempDir dir;
   testing::LogCapture log;
