@@ -182,9 +182,9 @@ bool WordExtractor::_extract_text(const formats::DocxDocument& document, const s
     TextLayout layout(out);
     document.read_body(layout);
     const bool written = layout.finish();
-    if (written) out.commit();
     result.metadata.set("paragraph_count", static_cast<std::int64_t>(layout.paragraph_count()));
     result.metadata.set("table_count", static_cast<std::int64_t>(layout.table_count()));
+    if (written) out.commit();
     return written;
   } catch (const formats::PackageError&) {
     // A body that cannot be read is a document that cannot be opened, not a text that failed.
