@@ -11,7 +11,10 @@ namespace vellumor {
 void write_text_file(const std::filesystem::path& path, std::string_view text) {
   StagedFile file(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   if constexpr (LINE_END == "\n") {
-    file.append(text);
+    // A piece at a time: a text of megabytes handed over whole would first be copied whole
+    // into the file's buffer, all of it fresh memory.
+    constexpr std::size_t kPiece = 1 << 20;
+    for (std::size_t start = 0; start < text.size(); start += kPiece) file.append(text.substr(start, kPiece));
   } else {
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {

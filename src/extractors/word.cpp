@@ -1,10 +1,15 @@
 #include "extractors/word.h"
 
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include "config.h"
+#include "core/staged_file.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
 #include "formats/docx_document.h"
+#include "formats/ooxml_error.h"
 
 namespace vellumor {
 
@@ -22,6 +27,119 @@ std::string image_extension(const std::string& content_type) {
   return "png";
 }
 
+// A failure to write the text file: it ends the document, unlike a failure to lay the text out.
+class TextFileFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text file, written while the body is read: a text of megabytes is never held whole, only
+// the last piece of it. The file is created at the first piece that goes out, so a document
+// without text leaves none, and it gets its name only once the whole text is in.
+class TextFileWriter {
+ public:
+  explicit TextFileWriter(std::filesystem::path path) : path_(std::move(path)) { pending_.reserve(kPiece); }
+
+  void append(std::string_view text) {
+    pending_.append(text);
+    if (pending_.size() >= kPiece) send();
+  }
+  void commit() {
+    send();
+    if (file_) guarded([this] { file_->commit(path_); });
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 256 * 1024;
+
+  template <typename Action>
+  void guarded(Action&& action) {
+    try {
+      action();
+    } catch (const std::exception& error) {
+      throw TextFileFailure(error.what());
+    }
+  }
+
+  void send() {
+    guarded([this] {
+      if (!file_) file_.emplace(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path());
+      if constexpr (LINE_END == "\n") {
+        file_->append(pending_);
+      } else {
+        std::string_view text = pending_;
+        for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
+          file_->append(text.substr(0, end));
+          file_->append(LINE_END);
+        }
+        file_->append(text);
+      }
+    });
+    pending_.clear();
+  }
+
+  std::filesystem::path path_;
+  std::optional<StagedFile> file_;
+  std::string pending_;
+};
+
+// Lays the body out as it is read: paragraphs go straight to the file; tables wait in a
+// section of their own, which follows every paragraph.
+class TextLayout final : public formats::DocxBodyHandler {
+ public:
+  explicit TextLayout(TextFileWriter& out) : out_(out) {}
+
+  void paragraph(std::string_view paragraph_text, std::string_view style_name) override {
+    ++paragraphs_;
+    const std::string trimmed = text::trim(paragraph_text);
+    if (trimmed.empty()) return;
+    has_text_ = true;
+    if (style_name.starts_with("Heading")) {
+      out_.append("\n");
+      out_.append(RULE);
+      out_.append("\n");
+      out_.append(trimmed);
+      out_.append("\n");
+      out_.append(RULE);
+      out_.append("\n\n");
+    } else {
+      out_.append(trimmed);
+      out_.append("\n\n");
+    }
+  }
+
+  void table(formats::DocxTable table) override {
+    tables_ += "--- Table " + std::to_string(++table_count_) + " ---\n";
+    for (const auto& row : table.rows) {
+      std::string row_text;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) row_text += " | ";
+        row_text += text::trim(row[i]);
+      }
+      if (!row_text.empty()) tables_ += row_text + "\n";
+    }
+    tables_ += "\n";
+  }
+
+  // After the body: the table section. False when the text is empty, nothing having gone out.
+  bool finish() {
+    if (table_count_ == 0) return has_text_;
+    out_.append("\n" + RULE + "\nTABLES\n" + RULE + "\n\n");
+    out_.append(tables_);
+    return true;
+  }
+
+  std::size_t paragraph_count() const { return paragraphs_; }
+  std::size_t table_count() const { return table_count_; }
+
+ private:
+  TextFileWriter& out_;
+  std::string tables_;
+  bool has_text_ = false;
+  std::size_t paragraphs_ = 0;
+  std::size_t table_count_ = 0;
+};
+
 }  // namespace
 
 WordExtractor::WordExtractor()
@@ -37,10 +155,8 @@ void WordExtractor::extract_document(const Document& document, ExtractionResult&
   const formats::DocxDocument docx(document.path);
 
   report_substep("Extracting text content");
-  const std::string text = _extract_text(docx, result);
-  if (!text::is_blank(text)) {
-    const auto text_file = document.output_dir / (document.stem + ".txt");
-    write_text_file(text_file, text);
+  const auto text_file = document.output_dir / (document.stem + ".txt");
+  if (_extract_text(docx, text_file, result)) {
     result.add_file(text_file);
     unit_log->info("Extracted text to " + text_file.filename().string());
   } else {
@@ -59,41 +175,26 @@ void WordExtractor::extract_document(const Document& document, ExtractionResult&
   }
 }
 
-std::string WordExtractor::_extract_text(const formats::DocxDocument& document, ExtractionResult& result) const {
+bool WordExtractor::_extract_text(const formats::DocxDocument& document, const std::filesystem::path& text_file,
+                                  ExtractionResult& result) const {
   try {
-    std::string text;
-    for (const auto& paragraph : document.paragraphs()) {
-      const std::string trimmed = text::trim(paragraph.text);
-      if (trimmed.empty()) continue;
-      if (paragraph.style_name.starts_with("Heading")) {
-        text += "\n" + RULE + "\n" + trimmed + "\n" + RULE + "\n\n";
-      } else {
-        text += trimmed + "\n\n";
-      }
-    }
-    if (!document.tables().empty()) {
-      text += "\n" + RULE + "\nTABLES\n" + RULE + "\n\n";
-      int number = 0;
-      for (const auto& table : document.tables()) {
-        text += "--- Table " + std::to_string(++number) + " ---\n";
-        for (const auto& row : table.rows) {
-          std::string row_text;
-          for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0) row_text += " | ";
-            row_text += text::trim(row[i]);
-          }
-          if (!row_text.empty()) text += row_text + "\n";
-        }
-        text += "\n";
-      }
-    }
-    result.metadata.set("paragraph_count", static_cast<std::int64_t>(document.paragraphs().size()));
-    result.metadata.set("table_count", static_cast<std::int64_t>(document.tables().size()));
-    return text;
+    TextFileWriter out(text_file);
+    TextLayout layout(out);
+    document.read_body(layout);
+    const bool written = layout.finish();
+    result.metadata.set("paragraph_count", static_cast<std::int64_t>(layout.paragraph_count()));
+    result.metadata.set("table_count", static_cast<std::int64_t>(layout.table_count()));
+    if (written) out.commit();
+    return written;
+  } catch (const formats::PackageError&) {
+    // A body that cannot be read is a document that cannot be opened, not a text that failed.
+    throw;
+  } catch (const TextFileFailure&) {
+    throw;
   } catch (const std::exception& error) {
     unit_log->error(std::string("Error extracting text: ") + error.what());
     result.add_warning(std::string("Text extraction error: ") + error.what());
-    return {};
+    return false;
   }
 }
 

@@ -19,8 +19,11 @@ class WordExtractor : public BaseExtractor {
 
   bool can_extract(const std::filesystem::path& filepath) const override;
 
-  // The text file's content; sets paragraph_count and table_count. On failure: a warning and "".
-  std::string _extract_text(const formats::DocxDocument& document, ExtractionResult& result) const;
+  // Writes the text file as the body is read; sets paragraph_count and table_count. False when
+  // the text is empty (no file) or could not be laid out (a warning, no file). A body that
+  // cannot be read, or a file that cannot be written, throws.
+  bool _extract_text(const formats::DocxDocument& document, const std::filesystem::path& text_file,
+                     ExtractionResult& result) const;
   // Writes the pictures into images_dir and returns the image counter.
   int _extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
                       ExtractionResult& result) const;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <string_view>
+#include <iterator>
 
-#include "formats/xml_document.h"
+#include "formats/docx_document.h"
+#include "formats/docx_styles.h"
+#include "formats/ooxml_error.h"
 
 namespace vellumor::formats::docx {
 
@@ -24,118 +26,216 @@ bool holds_no_paragraph_text(std::string_view name) {
   return std::find(std::begin(SKIPPED), std::end(SKIPPED), name) != std::end(SKIPPED);
 }
 
-// The next node of a depth-first walk below root, not entering node's children.
-pugi::xml_node next_skipping_children(pugi::xml_node node, const pugi::xml_node& root) {
-  while (node && node != root) {
-    if (pugi::xml_node sibling = node.next_sibling()) return sibling;
-    node = node.parent();
+// The first attribute of that local name, as a tree lookup would find it.
+std::string_view value(const xml::Attributes& attributes, std::string_view name) {
+  for (const auto& [attribute, attribute_value] : attributes) {
+    if (attribute == name) return attribute_value;
   }
   return {};
 }
 
-std::size_t count_value(const pugi::xml_node& properties, std::string_view element, std::size_t fallback) {
-  const std::string_view value = xml::attribute(xml::child(properties, element), "val");
+std::size_t count_value(std::string_view value, std::size_t fallback) {
   std::size_t parsed = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
   if (error != std::errc() || end != value.data() + value.size()) return fallback;
   return std::min(parsed, MAX_COLUMNS);
 }
 
-std::string cell_text(const pugi::xml_node& cell) {
-  std::string text;
-  bool first = true;
-  for (const pugi::xml_node& block : blocks(cell)) {
-    if (!xml::is(block, "p")) continue;
-    if (!first) text += '\n';
-    text += paragraph_text(block);
-    first = false;
-  }
-  return text;
-}
-
-// Children whose local name is wanted, looking through wrappers (paragraphs, rows and cells may
-// sit in content controls too).
-template <typename Wanted>
-std::vector<pugi::xml_node> children_through_wrappers(const pugi::xml_node& container, Wanted wanted) {
-  std::vector<pugi::xml_node> found;
-  pugi::xml_node node = container.first_child();
-  while (node) {
-    if (node.type() == pugi::node_element) {
-      const std::string_view name = xml::local_name(node);
-      if (wanted(name)) {
-        found.push_back(node);
-      } else if (is_wrapper(name) && node.first_child()) {
-        node = node.first_child();
-        continue;
-      }
-    }
-    node = next_skipping_children(node, container);
-  }
-  return found;
-}
-
 }  // namespace
 
-std::vector<pugi::xml_node> blocks(const pugi::xml_node& container) {
-  return children_through_wrappers(container, [](std::string_view name) { return name == "p" || name == "tbl"; });
-}
+BodyReader::BodyReader(const DocxStyles& styles, DocxBodyHandler& handler) : styles_(styles), handler_(handler) {}
 
-std::string paragraph_text(const pugi::xml_node& paragraph) {
-  std::string text;
-  pugi::xml_node node = paragraph.first_child();
-  while (node) {
-    bool enter = false;
-    if (node.type() == pugi::node_element) {
-      const std::string_view name = xml::local_name(node);
-      if (name == "t") {
-        for (const pugi::xml_node& piece : node.children()) {
-          if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) text += piece.value();
-        }
-      } else if (name == "tab" || name == "ptab") {
-        text += '\t';
-      } else if (name == "br") {
-        // Page and column breaks end a page, not a line of the text.
-        const std::string_view type = xml::attribute(node, "type");
-        if (type.empty() || type == "textWrapping") text += '\n';
-      } else if (name == "cr") {
-        text += '\n';
-      } else if (name == "noBreakHyphen") {
-        text += '-';
+void BodyReader::start_element(std::string_view name, const xml::Attributes& attributes) {
+  if (skipped_depth_ > 0) {
+    ++skipped_depth_;
+    return;
+  }
+  if (frames_.empty()) {
+    if (name != "document") {
+      throw PackageError(PackageError::Kind::not_a_package,
+                         "not a valid .docx file (its main part is not a Word document)");
+    }
+    enter(Frame::document);
+    return;
+  }
+  switch (frames_.back()) {
+    case Frame::document:
+      if (name == "body" && !body_seen_) {
+        body_seen_ = true;
+        enter(Frame::body);
       } else {
-        enter = !holds_no_paragraph_text(name);
+        pass_over();
       }
-    }
-    if (enter && node.first_child()) {
-      node = node.first_child();
-    } else {
-      node = next_skipping_children(node, paragraph);
-    }
+      return;
+    case Frame::body:
+      if (name == "p") {
+        start_paragraph(false);
+      } else if (name == "tbl") {
+        table_rows_.clear();
+        row_above_.clear();
+        enter(Frame::table);
+      } else if (is_wrapper(name)) {
+        enter(Frame::body);
+      } else {
+        pass_over();
+      }
+      return;
+    case Frame::paragraph:
+      start_in_paragraph(name, attributes, true);
+      return;
+    case Frame::run_content:
+      start_in_paragraph(name, attributes, false);
+      return;
+    case Frame::paragraph_properties:
+      if (name == "pStyle" && !style_seen_) {
+        style_seen_ = true;
+        style_id_ = value(attributes, "val");
+      }
+      pass_over();
+      return;
+    case Frame::text:
+      pass_over();
+      return;
+    case Frame::table:
+    case Frame::table_wrapper:
+      if (name == "tr") {
+        row_cells_.clear();
+        grid_before_ = grid_after_ = 0;
+        row_properties_seen_ = grid_before_seen_ = grid_after_seen_ = false;
+        enter(Frame::row);
+      } else if (is_wrapper(name)) {
+        enter(Frame::table_wrapper);
+      } else {
+        pass_over();
+      }
+      return;
+    case Frame::row:
+    case Frame::row_wrapper:
+      if (name == "tc") {
+        row_cells_.emplace_back();
+        cell_has_paragraph_ = cell_properties_seen_ = span_seen_ = merge_seen_ = false;
+        enter(Frame::cell);
+      } else if (name == "trPr" && frames_.back() == Frame::row && !row_properties_seen_) {
+        row_properties_seen_ = true;
+        enter(Frame::row_properties);
+      } else if (is_wrapper(name)) {
+        enter(Frame::row_wrapper);
+      } else {
+        pass_over();
+      }
+      return;
+    case Frame::row_properties:
+      if (name == "gridBefore" && !grid_before_seen_) {
+        grid_before_seen_ = true;
+        grid_before_ = count_value(value(attributes, "val"), 0);
+      } else if (name == "gridAfter" && !grid_after_seen_) {
+        grid_after_seen_ = true;
+        grid_after_ = count_value(value(attributes, "val"), 0);
+      }
+      pass_over();
+      return;
+    case Frame::cell:
+    case Frame::cell_wrapper:
+      // A table nested in a cell is passed over: it is no table of its own, nor the cell's text.
+      if (name == "p") {
+        start_paragraph(true);
+      } else if (name == "tcPr" && frames_.back() == Frame::cell && !cell_properties_seen_) {
+        cell_properties_seen_ = true;
+        enter(Frame::cell_properties);
+      } else if (is_wrapper(name)) {
+        enter(Frame::cell_wrapper);
+      } else {
+        pass_over();
+      }
+      return;
+    case Frame::cell_properties:
+      if (name == "gridSpan" && !span_seen_) {
+        span_seen_ = true;
+        row_cells_.back().span = std::max<std::size_t>(1, count_value(value(attributes, "val"), 1));
+      } else if (name == "vMerge" && !merge_seen_) {
+        merge_seen_ = true;
+        row_cells_.back().continues_above = value(attributes, "val") != "restart";
+      }
+      pass_over();
+      return;
   }
-  return text;
 }
 
-std::vector<std::vector<std::string>> table_rows(const pugi::xml_node& table) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> above;  // the previous row's text per grid column, for vMerge
-  for (const pugi::xml_node& row : children_through_wrappers(table, [](std::string_view n) { return n == "tr"; })) {
-    const pugi::xml_node row_properties = xml::child(row, "trPr");
-    std::vector<std::string> cells(count_value(row_properties, "gridBefore", 0));
-    for (const pugi::xml_node& cell : children_through_wrappers(row, [](std::string_view n) { return n == "tc"; })) {
-      const pugi::xml_node properties = xml::child(cell, "tcPr");
-      const std::size_t span = std::max<std::size_t>(1, count_value(properties, "gridSpan", 1));
-      const pugi::xml_node merge = xml::child(properties, "vMerge");
-      const std::string_view merge_value = xml::attribute(merge, "val");
-      const bool continues_above = merge && merge_value != "restart";
-      const std::size_t column = cells.size();
-      std::string text = continues_above ? (column < above.size() ? above[column] : std::string()) : cell_text(cell);
-      for (std::size_t i = 0; i < span && cells.size() < MAX_COLUMNS; ++i) cells.push_back(text);
-    }
-    const std::size_t after = count_value(row_properties, "gridAfter", 0);
-    for (std::size_t i = 0; i < after && cells.size() < MAX_COLUMNS; ++i) cells.emplace_back();
-    above = cells;
-    rows.push_back(std::move(cells));
+void BodyReader::start_paragraph(bool in_cell) {
+  paragraph_in_cell_ = in_cell;
+  paragraph_properties_seen_ = style_seen_ = false;
+  style_id_.clear();
+  if (in_cell) {
+    Cell& cell = row_cells_.back();
+    if (cell_has_paragraph_) cell.text += '\n';
+    cell_has_paragraph_ = true;
+    sink_ = &cell.text;
+  } else {
+    paragraph_text_.clear();
+    sink_ = &paragraph_text_;
   }
-  return rows;
+  enter(Frame::paragraph);
+}
+
+void BodyReader::start_in_paragraph(std::string_view name, const xml::Attributes& attributes, bool direct_child) {
+  if (name == "t") {
+    enter(Frame::text);
+    return;
+  }
+  if (name == "tab" || name == "ptab") {
+    *sink_ += '\t';
+  } else if (name == "br") {
+    // Page and column breaks end a page, not a line of the text.
+    const std::string_view type = value(attributes, "type");
+    if (type.empty() || type == "textWrapping") *sink_ += '\n';
+  } else if (name == "cr") {
+    *sink_ += '\n';
+  } else if (name == "noBreakHyphen") {
+    *sink_ += '-';
+  } else if (name == "pPr" && direct_child && !paragraph_properties_seen_) {
+    paragraph_properties_seen_ = true;
+    enter(Frame::paragraph_properties);
+    return;
+  } else if (!holds_no_paragraph_text(name)) {
+    enter(Frame::run_content);
+    return;
+  }
+  pass_over();
+}
+
+void BodyReader::text(std::string_view data) {
+  if (skipped_depth_ == 0 && !frames_.empty() && frames_.back() == Frame::text) sink_->append(data);
+}
+
+void BodyReader::end_element(std::string_view) {
+  if (skipped_depth_ > 0) {
+    --skipped_depth_;
+    return;
+  }
+  const Frame frame = frames_.back();
+  frames_.pop_back();
+  if (frame == Frame::paragraph) {
+    if (!paragraph_in_cell_) handler_.paragraph(paragraph_text_, styles_.paragraph_style(style_id_));
+    sink_ = nullptr;
+  } else if (frame == Frame::row) {
+    end_row();
+  } else if (frame == Frame::table) {
+    handler_.table(DocxTable{std::move(table_rows_)});
+    table_rows_.clear();
+  }
+}
+
+void BodyReader::end_row() {
+  std::vector<std::string> cells(grid_before_);
+  for (Cell& cell : row_cells_) {
+    const std::size_t column = cells.size();
+    const std::string text = cell.continues_above ? (column < row_above_.size() ? row_above_[column] : std::string())
+                                                  : std::move(cell.text);
+    for (std::size_t i = 0; i < cell.span && cells.size() < MAX_COLUMNS; ++i) cells.push_back(text);
+  }
+  for (std::size_t i = 0; i < grid_after_ && cells.size() < MAX_COLUMNS; ++i) cells.emplace_back();
+  row_above_ = cells;
+  table_rows_.push_back(std::move(cells));
 }
 
 }  // namespace vellumor::formats::docx

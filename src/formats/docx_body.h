@@ -1,22 +1,92 @@
 #pragma once
-// Text of WordprocessingML body elements (<w:p>, <w:tbl>). Tree walks are iterative, so a
-// hostile, deeply nested part cannot exhaust the stack.
+// The body of word/document.xml read as a stream of XML events, never as a tree: the part is
+// the one large thing in a Word document, and a tree of it costs several times its size in
+// memory that is touched once and thrown away. The text rules are in docx_document.h.
+//
+// Nesting costs no stack here: an element that contributes nothing is passed over with a depth
+// count, and the frames kept for the rest grow on the heap.
 
-#include <pugixml.hpp>
-
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace vellumor::formats::docx {
+#include "formats/xml_stream_parser.h"
 
-// The block-level children (<w:p> and <w:tbl>) of a body or cell in document order, looking
-// through content controls (<w:sdt>) and custom XML wrappers, which only group blocks.
-std::vector<pugi::xml_node> blocks(const pugi::xml_node& container);
+namespace vellumor::formats {
 
-// A paragraph's text (the rules are in docx_document.h).
-std::string paragraph_text(const pugi::xml_node& paragraph);
+class DocxBodyHandler;
+struct DocxTable;
+class DocxStyles;
 
-// A table's rows, one text per grid column (the merge rules are in docx_document.h).
-std::vector<std::vector<std::string>> table_rows(const pugi::xml_node& table);
+namespace docx {
 
-}  // namespace vellumor::formats::docx
+class BodyReader final : public xml::StreamHandler {
+ public:
+  // Hands each body paragraph and table to handler as soon as it ends.
+  BodyReader(const DocxStyles& styles, DocxBodyHandler& handler);
+
+  void start_element(std::string_view name, const xml::Attributes& attributes) override;
+  void end_element(std::string_view name) override;
+  void text(std::string_view data) override;
+
+ private:
+  enum class Frame {
+    document,
+    body,  // and a content control or custom XML wrapper inside it
+    paragraph,  // a block-level <w:p>, in the body or in a cell
+    run_content,  // anything inside a paragraph that may hold its text
+    paragraph_properties,
+    text,  // <w:t>
+    table,
+    table_wrapper,
+    row,
+    row_wrapper,
+    row_properties,
+    cell,
+    cell_wrapper,
+    cell_properties,
+  };
+  struct Cell {
+    std::string text;
+    std::size_t span = 1;
+    bool continues_above = false;
+  };
+
+  void enter(Frame frame) { frames_.push_back(frame); }
+  void pass_over() { skipped_depth_ = 1; }
+  void start_in_paragraph(std::string_view name, const xml::Attributes& attributes, bool direct_child);
+  void start_paragraph(bool in_cell);
+  void end_row();
+
+  const DocxStyles& styles_;
+  DocxBodyHandler& handler_;
+  std::vector<Frame> frames_;
+  std::size_t skipped_depth_ = 0;  // > 0 inside an element whose content is passed over
+  bool body_seen_ = false;
+
+  // The paragraph being read, and where its text goes.
+  std::string* sink_ = nullptr;
+  std::string paragraph_text_;  // of a body paragraph
+  bool paragraph_in_cell_ = false;
+  bool paragraph_properties_seen_ = false;
+  bool style_seen_ = false;
+  std::string style_id_;
+
+  // The table being read.
+  std::vector<std::vector<std::string>> table_rows_;
+  std::vector<std::string> row_above_;  // the previous row's text per grid column, for vMerge
+  std::vector<Cell> row_cells_;
+  std::size_t grid_before_ = 0;
+  std::size_t grid_after_ = 0;
+  bool row_properties_seen_ = false;
+  bool grid_before_seen_ = false;
+  bool grid_after_seen_ = false;
+  bool cell_has_paragraph_ = false;
+  bool cell_properties_seen_ = false;
+  bool span_seen_ = false;
+  bool merge_seen_ = false;
+};
+
+}  // namespace docx
+}  // namespace vellumor::formats

@@ -16,16 +16,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "formats/docx_styles.h"
 #include "formats/ooxml_package.h"
 
 namespace vellumor::formats {
-
-struct DocxParagraph {
-  std::string text;
-  std::string style_name;  // the display name ("Heading 1"), the default style's when unset
-};
 
 struct DocxTable {
   std::vector<std::vector<std::string>> rows;
@@ -36,14 +33,29 @@ struct DocxPart {
   std::string content_type;
 };
 
+// Receives the body's blocks in document order. The body is never held whole: a document of
+// many megabytes of text costs the handler what it keeps, no more.
+class DocxBodyHandler {
+ public:
+  virtual ~DocxBodyHandler() = default;
+  // style_name is the display name ("Heading 1"), the default style's when unset. Both views
+  // last only for the call.
+  virtual void paragraph(std::string_view text, std::string_view style_name) = 0;
+  virtual void table(DocxTable table) = 0;
+};
+
 class DocxDocument {
  public:
-  // Reads the whole body. Throws PackageError with a message for the user
-  // ("not a valid .docx file (...)", "file is password-protected", ...).
+  // Opens the package and reads the main part's relationships and the styles. Throws
+  // PackageError with a message for the user ("not a valid .docx file (...)", "file is
+  // password-protected", ...).
   explicit DocxDocument(const std::filesystem::path& path, ZipLimits limits = {});
 
-  const std::vector<DocxParagraph>& paragraphs() const { return paragraphs_; }
-  const std::vector<DocxTable>& tables() const { return tables_; }
+  // Reads the body, handing each paragraph and table to handler as it ends. Throws
+  // PackageError for a main part that is damaged, refused (a DOCTYPE) or no Word document;
+  // what the handler throws passes through.
+  void read_body(DocxBodyHandler& handler) const;
+
   // The main document part's relationships in the order its relationships part lists them.
   const std::vector<Relationship>& relationships() const { return relationships_; }
 
@@ -53,8 +65,8 @@ class DocxDocument {
 
  private:
   OoxmlPackage package_;
-  std::vector<DocxParagraph> paragraphs_;
-  std::vector<DocxTable> tables_;
+  std::string main_part_;
+  DocxStyles styles_;
   std::vector<Relationship> relationships_;
 };
 

@@ -151,11 +151,11 @@ void expat_over_stream(ZipEntryStream& stream, StreamHandler& handler) {
 
 }  // namespace
 
-void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler) {
+void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler, Inflate inflate) {
   FastScanner scanner(handler);
   {
     auto stream = package.open_part_stream(part_name);
-    if (stream->declared_size() >= kReadAheadSize) {
+    if (inflate == Inflate::ahead_when_large && stream->declared_size() >= kReadAheadSize) {
       // Inflated on a second core while this one parses.
       ZipReadAhead reader(std::move(stream), kChunk);
       while (true) {

@@ -29,10 +29,16 @@ class StreamHandler {
   virtual void text(std::string_view data) = 0;
 };
 
+// How a large part is inflated: on a thread of its own while it is parsed, which pays where the
+// handler's work is heavy (worksheets), or in turn with the parse, which costs less where it is
+// light (a Word body: the thread and its buffers cost more than they save).
+enum class Inflate { ahead_when_large, in_turn };
+
 // Feeds the whole part to handler. Throws PackageError (unsafe_xml, malformed_xml, and the
 // package's own errors); an exception thrown by the handler stops parsing and passes through.
 // A part the quick reader gives up on is inflated a second time for expat.
-void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler);
+void parse_part(const OoxmlPackage& package, std::string_view part_name, StreamHandler& handler,
+                Inflate inflate = Inflate::ahead_when_large);
 
 // The same over bytes already in memory (mainly for tests), handed over `piece` bytes at a time.
 void parse_stream(std::string_view bytes, const std::string& part_name, StreamHandler& handler,

@@ -141,6 +141,60 @@ TEST(WordExtractor, TableRowsKeepColumnsAlignedAcrossEmptyAndMergedCells) {
   EXPECT_EQ(metadata_int(result, "table_count"), 3);
 }
 
+TEST(WordExtractor, ABodyTheQuickReaderGivesUpOnPartWayReadsLikeOneItReadsWhole) {
+  // Over a megabyte, so the body is inflated ahead while it is read and crosses many chunks; the
+  // CDATA section near the end sends the rest of the part to the full parser.
+  std::string plain_body;
+  std::string cdata_body;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string text = "Paragraph " + std::to_string(i) + " of a long body, with &amp; an entity";
+    plain_body += word_paragraph(text, i % 100 == 0 ? "Heading1" : "");
+    cdata_body += i == 11001 ? "<w:p><w:r><w:t><![CDATA[Paragraph 11001 of a long body, with & an entity]]></w:t></w:r></w:p>"
+                             : word_paragraph(text, i % 100 == 0 ? "Heading1" : "");
+  }
+  // A table nested in a cell is neither a table of its own nor part of the cell's text.
+  const std::string table = "<w:tbl><w:tr><w:tc>" + word_paragraph("outer") + word_table({{"inner"}}) +
+                            "</w:tc></w:tr></w:tbl>";
+  TempDir dir;
+  DocxFixture plain;
+  plain.styles = word_style("Heading1", "heading 1");
+  plain.body = plain_body + table;
+  DocxFixture cdata = plain;
+  cdata.body = cdata_body + table;
+  const auto [plain_result, plain_text] = extract(dir, plain, "plain.docx");
+  const auto [cdata_result, cdata_text] = extract(dir, cdata, "cdata.docx");
+
+  EXPECT_EQ(cdata_text, plain_text);
+  EXPECT_TRUE(plain_text.starts_with("\n" + RULE + "\nParagraph 0 of a long body, with & an entity\n" + RULE + "\n\n"));
+  EXPECT_TRUE(plain_text.ends_with("Paragraph 11999 of a long body, with & an entity\n\n\n" + RULE + "\nTABLES\n" +
+                                   RULE + "\n\n--- Table 1 ---\nouter\n\n"));
+  EXPECT_EQ(metadata_int(cdata_result, "paragraph_count"), 12000);
+  EXPECT_EQ(metadata_int(cdata_result, "table_count"), 1);
+}
+
+TEST(WordExtractor, ABodyDamagedAfterMuchTextFailsAndLeavesNoFile) {
+  // Text well past what is written out before the body has ended, then a tag that never closes.
+  std::string body;
+  for (int i = 0; i < 10000; ++i) body += word_paragraph("Paragraph " + std::to_string(i) + " before the damage");
+  const std::string document = "<w:document " + std::string(testing::WORD_NAMESPACES) + "><w:body>" + body +
+                               "<w:p><w:r><w:t>cut</w:r></w:p></w:body></w:document>";
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  testing::ZipFixture()
+      .add("_rels/.rels", testing::relationships_xml({{"rId1", "officeDocument", "word/document.xml"}}))
+      .add("word/document.xml", document)
+      .write(dir / "in" / "damaged.docx");
+  const auto result = WordExtractor().extract(dir / "in" / "damaged.docx", dir / "out");
+
+  EXPECT_FALSE(result.success);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_TRUE(result.errors.front().starts_with(
+      "Failed to extract damaged.docx: part 'word/document.xml' is not well-formed XML"))
+      << result.errors.front();
+  EXPECT_TRUE(result.extracted_files.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));  // neither the text file nor a staged piece of it
+}
+
 TEST(WordExtractor, ImagesTakeTheirExtensionFromTheContentTypeAndKeepTheirBytes) {
   TempDir dir;
   testing::LogCapture log;
