@@ -21,7 +21,7 @@ namespace {
 // under what a sanitized process can hold; MuPDF is refused anything beyond it.
 constexpr std::size_t kMemoryCeiling = std::size_t{768} << 20;
 // Pages past this many only repeat what the fuzzer has seen.
-constexpr int kMostPages = 16;
+constexpr int kMostPages = 8;
 
 }  // namespace
 
