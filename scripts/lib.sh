@@ -68,6 +68,21 @@ build() {
   cmake --build "$dir" -j "$(nproc)" >&2
 }
 
+# configure_sanitized_build: build-asan/ is a clang build under AddressSanitizer + UBSan whose
+# libraries also carry libFuzzer's coverage hooks, so the same directory holds the fuzz targets.
+# A directory configured otherwise before (with GCC) is configured afresh.
+VELLUMOR_SANITIZED_BUILD="$VELLUMOR_ROOT/build-asan"
+configure_sanitized_build() {
+  local dir="$VELLUMOR_SANITIZED_BUILD"
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^VELLUMOR_FUZZ:BOOL=ON$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$VELLUMOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVELLUMOR_SANITIZE=ON -DVELLUMOR_FUZZ=ON >&2
+  fi
+}
+
 # build_command: the headless command alone, in build-extract/ (no window, no tests), with the
 # compiler's output in build-extract/build.log; sets VELLUMOR_EXTRACT to the program. Leaves cmake
 # out altogether while no source the command is built from is newer than the program.

@@ -8,13 +8,23 @@
 namespace vellumor::formats {
 namespace {
 
+using StreamHandle = MuPdfHandle<fz_stream, fz_drop_stream>;
+
 // Readers accept the header anywhere in the first kilobyte.
+bool has_pdf_header(std::string_view bytes) { return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos; }
+
 bool has_pdf_header(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::string head(1024, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
-  return head.find("%PDF-") != std::string::npos;
+  return has_pdf_header(std::string_view(head));
+}
+
+// MuPDF's own words ("no objects found") do not tell the user what is wrong with the file.
+MuPdfError open_failure(const MuPdfError& open_error, bool has_header) {
+  if (!has_header) return MuPdfError("not a PDF file", open_error.code());
+  return MuPdfError(std::string("damaged beyond repair (") + open_error.what() + ")", open_error.code());
 }
 
 }  // namespace
@@ -59,10 +69,34 @@ PdfDocument::PdfDocument(fz_context* context, const std::filesystem::path& file)
   try {
     document_ = DocumentHandle(ctx, guarded(ctx, [&] { return pdf_open_document(ctx, file_name); }));
   } catch (const MuPdfError& open_error) {
-    // MuPDF's own words ("no objects found") do not tell the user what is wrong with the file.
-    if (!has_pdf_header(file)) throw MuPdfError("not a PDF file", open_error.code());
-    throw MuPdfError(std::string("damaged beyond repair (") + open_error.what() + ")", open_error.code());
+    throw open_failure(open_error, has_pdf_header(file));
   }
+  unlock();
+}
+
+PdfDocument PdfDocument::from_bytes(const MuPdfContext& context, std::string_view bytes) {
+  fz_context* ctx = context.get();
+  if (bytes.empty()) throw MuPdfError("the file is empty", FZ_ERROR_GENERIC);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  const BufferHandle buffer(ctx, guarded(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, data, size); }));
+  fz_buffer* held = buffer.get();
+  // The stream holds the buffer, and the document the stream, for as long as they are needed.
+  const StreamHandle stream(ctx, guarded(ctx, [&] { return fz_open_buffer(ctx, held); }));
+  fz_stream* input = stream.get();
+  PdfDocument document(ctx);
+  try {
+    document.document_ = DocumentHandle(ctx, guarded(ctx, [&] { return pdf_open_document_with_stream(ctx, input); }));
+  } catch (const MuPdfError& open_error) {
+    throw open_failure(open_error, has_pdf_header(bytes));
+  }
+  document.unlock();
+  return document;
+}
+
+// Encrypted documents are opened with the empty user password, which is all most of them need.
+void PdfDocument::unlock() const {
+  fz_context* ctx = context_;
   pdf_document* document = document_.get();
   const bool locked = guarded(ctx, [&] {
     return pdf_needs_password(ctx, document) && !pdf_authenticate_password(ctx, document, "");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "formats/mupdf_context.h"
 
@@ -50,6 +51,9 @@ class PdfDocument {
   PdfDocument(const MuPdfContext& context, const std::filesystem::path& file) : PdfDocument(context.get(), file) {}
   // In a clone of a context, for a thread of its own: a document is used by one thread only.
   PdfDocument(const MuPdfClonedContext& context, const std::filesystem::path& file) : PdfDocument(context.get(), file) {}
+  // The same for a file's bytes held in memory (the entry point for fuzzing); the document keeps
+  // its own copy.
+  static PdfDocument from_bytes(const MuPdfContext& context, std::string_view bytes);
 
   int page_count() const;
   // number counts from 0.
@@ -60,6 +64,8 @@ class PdfDocument {
 
  private:
   PdfDocument(fz_context* context, const std::filesystem::path& file);
+  explicit PdfDocument(fz_context* context) : context_(context) {}
+  void unlock() const;
 
   fz_context* context_;
   DocumentHandle document_;

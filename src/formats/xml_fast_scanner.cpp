@@ -48,7 +48,8 @@ bool is_plain(unsigned char c) { return kPlainByte[c]; }
 // The first c at or after from, or end. Most searches here end within a few bytes, where a loop
 // beats a call to memchr.
 const char* find_byte(const char* from, const char* end, char c) {
-  for (const char* stop = std::min(end, from + 16); from < stop; ++from) {
+  // Measured, not added: from may be the null pointer of a buffer that holds nothing yet.
+  for (const char* stop = end - from > 16 ? from + 16 : end; from < stop; ++from) {
     if (*from == c) return from;
   }
   const void* found = from < end ? std::memchr(from, c, static_cast<std::size_t>(end - from)) : nullptr;

@@ -142,11 +142,13 @@ constexpr std::uint64_t kReadAheadSize = 1 << 20;
 
 void expat_over_stream(ZipEntryStream& stream, StreamHandler& handler) {
   ExpatSession session(handler, stream.name());
-  std::vector<char> chunk(kChunk);
-  while (const std::size_t got = stream.read(chunk.data(), chunk.size())) {
-    session.feed(chunk.data(), got, false);
+  // Left uninitialised: zeroing a quarter megabyte for each small part that comes this way cost
+  // more than parsing it.
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+  while (const std::size_t got = stream.read(chunk.get(), kChunk)) {
+    session.feed(chunk.get(), got, false);
   }
-  session.feed(chunk.data(), 0, true);
+  session.feed(chunk.get(), 0, true);
 }
 
 }  // namespace

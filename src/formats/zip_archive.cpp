@@ -17,7 +17,7 @@ namespace detail {
 
 struct ZipHandle {
   struct Discard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* open_archive) const { zip_discard(open_archive); }
   };
   std::unique_ptr<zip_t, Discard> archive;
   ZipLimits limits;

@@ -25,8 +25,8 @@ class RecordingHandler : public xml::StreamHandler {
 };
 
 const char* const HOSTILE[] = {
-    "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>"
-    "<root>&lol2;</root>",
+    ("<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\">]>"
+     "<root>&lol2;</root>"),
     "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]><root>&xxe;</root>",
     "<!DOCTYPE root><root/>",
 };

@@ -270,7 +270,8 @@ TEST_F(VellumorApiFolders, Drops) {
       << "both empty drops are reported: " << text;
 
   api.on_drop(drop({{{"name", "x.pdf"}}}));
-  api.on_drop(drop({Record::object()}));
+  // Spelt out: a braced single element is an array of it for GCC but a copy of it for clang.
+  api.on_drop(drop(Record::array({Record::object()})));
   EXPECT_TRUE(log.contains("WARNING - Could not get fullPath from dropped file"));
   EXPECT_TRUE(log.contains("INFO - Dropped file name: x.pdf"));
   EXPECT_TRUE(log.contains("INFO - Dropped file name: unknown"));

@@ -25,7 +25,7 @@ std::string value_text(JSCValue* value) {
 // created, answered and dropped there.
 struct PendingReply {
   struct ReplyUnref {
-    void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+    void operator()(WebKitScriptMessageReply* held) const { webkit_script_message_reply_unref(held); }
   };
   std::unique_ptr<WebKitScriptMessageReply, ReplyUnref> reply;
   GObjectPtr<JSCContext> context;
