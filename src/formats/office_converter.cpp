@@ -3,12 +3,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 
+#include "core/percent_encoding.h"
 #include "formats/mupdf_document.h"
 #include "platform/process_runner.h"
 
@@ -65,22 +65,8 @@ class ConversionFolder {
   std::filesystem::path path_;
 };
 
-// A file: address of an absolute path, with everything but unreserved characters and '/'
-// percent-encoded, as LibreOffice expects its bootstrap addresses.
-std::string file_url(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (const unsigned char c : path.string()) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 0xF];
-    }
-  }
-  return url;
-}
+// A file: address of an absolute path, as LibreOffice expects its bootstrap addresses.
+std::string file_url(const std::filesystem::path& path) { return "file://" + percent_encode(path.string(), "/"); }
 
 std::optional<std::filesystem::path> find_pdf(const std::filesystem::path& folder, const std::string& stem) {
   const auto expected = folder / (stem + ".pdf");

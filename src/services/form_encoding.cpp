@@ -1,5 +1,6 @@
 #include "services/form_encoding.h"
 
+#include "core/percent_encoding.h"
 #include "services/utf8.h"
 
 namespace vellumor::services {
@@ -12,31 +13,9 @@ int hex_value(char c) {
   return -1;
 }
 
-bool stays(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
 }  // namespace
 
-std::string form_encode_component(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (const char raw : text) {
-    const auto c = static_cast<unsigned char>(raw);
-    if (stays(c)) {
-      out += raw;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 0x0F];
-    }
-  }
-  return out;
-}
+std::string form_encode_component(std::string_view text) { return percent_encode(text, {}, '+'); }
 
 std::string form_encode(const FormFields& fields) {
   std::string out;
