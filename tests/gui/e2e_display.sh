@@ -1,5 +1,30 @@
-# Sourced by the window's end-to-end harnesses: a virtual X server with a small window manager,
-# and the environment the window runs in there.
+# Sourced by the window's end-to-end harnesses: their scratch folder and its cleanup, the
+# harness's own checks, a virtual X server with a small window manager, and the environment the
+# window runs in there.
+
+# e2e_workspace NAME: sets work to a fresh folder and started_pids to an empty list; at exit the
+# processes listed there are killed and the folder removed.
+e2e_workspace() {
+  work="$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")"
+  started_pids=()
+  trap e2e_cleanup EXIT
+}
+e2e_cleanup() {
+  local pid
+  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+
+# The harness's own checks, counted beside the page script's.
+harness_failures=0
+harness_checks=0
+note() { echo "harness: $*"; }
+fail() { note "FAIL $*"; harness_failures=$((harness_failures + 1)); }
+pass() { note "PASS $*"; harness_checks=$((harness_checks + 1)); }
+
+# The visible window of the process app_pid.
+app_window() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -n1; }
 
 # start_display WORK: Xvfb on a display number it chooses itself, then jwm; sets DISPLAY and adds
 # both to started_pids (the caller's cleanup kills them). Exits with 77 (skipped) when no X

@@ -21,24 +21,11 @@ for tool in python3 xwininfo; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/vellumor-services-e2e.XXXXXX")"
-started_pids=()
-cleanup() {
-  local pid
-  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+e2e_workspace vellumor-services-e2e
 
 start_display "$work"
 mkdir -p "$work/home" "$work/bin"
 
-failures=0
-checks=0
-note() { echo "harness: $*"; }
-fail() { note "FAIL $*"; failures=$((failures + 1)); }
-pass() { note "PASS $*"; checks=$((checks + 1)); }
 
 # What the stand-ins hand out. The ID token carries the e-mail address the header shows.
 client_id="1234-window-test.apps.googleusercontent.com"
@@ -66,7 +53,6 @@ IFS=. read -r major minor patch <<<"$app_version"
 declare -A versions=([newer]="$major.$minor.$((patch + 1))" [same]="$app_version" [older]="$major.$minor")
 
 app_pid=""
-app_window() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -n1; }
 
 # The application window's part of the screen, kept under the build folder.
 take_screenshot() {
@@ -166,5 +152,5 @@ for phase in newer same older; do
     script_failed=$((script_failed + ${summary%% failed}))
   fi
 done
-echo "$((script_passed + checks)) passed, $((script_failed + failures)) failed"
-[ "$((script_failed + failures))" -eq 0 ]
+echo "$((script_passed + harness_checks)) passed, $((script_failed + harness_failures)) failed"
+[ "$((script_failed + harness_failures))" -eq 0 ]

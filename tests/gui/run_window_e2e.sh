@@ -15,15 +15,7 @@ test_script="$3"
 corpus="$(cd "$4" 2>/dev/null && pwd -P)" || { echo "SKIP: the shared test documents are missing ($4)"; exit 77; }
 build_dir="$5"
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/vellumor-e2e.XXXXXX")"
-started_pids=()
-cleanup() {
-  local pid
-  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+e2e_workspace vellumor-e2e
 
 start_display "$work"
 
@@ -59,13 +51,7 @@ env "${environment[@]}" "$window_binary" "$test_script" "$config" >"$log" 2>"$wo
 app_pid=$!
 started_pids+=("$app_pid")
 
-harness_failures=0
-harness_checks=0
-note() { echo "harness: $*"; }
-fail() { note "FAIL $*"; harness_failures=$((harness_failures + 1)); }
-pass() { note "PASS $*"; harness_checks=$((harness_checks + 1)); }
 
-app_window() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -n1; }
 
 center_of() {
   local X Y WIDTH HEIGHT
