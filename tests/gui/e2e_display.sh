@@ -23,6 +23,13 @@ note() { echo "harness: $*"; }
 fail() { note "FAIL $*"; harness_failures=$((harness_failures + 1)); }
 pass() { note "PASS $*"; harness_checks=$((harness_checks + 1)); }
 
+# e2e_page_script SCRIPT: the page script the window is given, SCRIPT with the shared checks of
+# e2e_page_checks.js before it, written into the scratch folder; prints its path.
+e2e_page_script() {
+  cat "$(dirname "${BASH_SOURCE[0]}")/e2e_page_checks.js" "$1" >"$work/page_script.js"
+  echo "$work/page_script.js"
+}
+
 # The visible window of the process app_pid.
 app_window() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -n1; }
 

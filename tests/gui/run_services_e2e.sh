@@ -22,6 +22,7 @@ for tool in python3 xwininfo; do
 done
 
 e2e_workspace vellumor-services-e2e
+test_script="$(e2e_page_script "$test_script")"
 
 start_display "$work"
 mkdir -p "$work/home" "$work/bin"

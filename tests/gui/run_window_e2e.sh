@@ -16,6 +16,7 @@ corpus="$(cd "$4" 2>/dev/null && pwd -P)" || { echo "SKIP: the shared test docum
 build_dir="$5"
 
 e2e_workspace vellumor-e2e
+test_script="$(e2e_page_script "$test_script")"
 
 start_display "$work"
 

@@ -6,37 +6,7 @@
 // it is done.
 (async () => {
   'use strict';
-  const test = window.vellumorTest;
-  const print = (line) => test.call('print', String(line));
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const assert = (condition, message) => {
-    if (!condition) throw new Error(message);
-  };
-  const same = (actual, expected, what) =>
-    assert(JSON.stringify(actual) === JSON.stringify(expected),
-           `${what}: got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
-
-  let passed = 0;
-  let failed = 0;
-  const check = async (name, body) => {
-    try {
-      await body();
-      passed += 1;
-      await print(`PASS ${name}`);
-    } catch (error) {
-      failed += 1;
-      await print(`FAIL ${name}: ${error && error.message ? error.message : error}`);
-    }
-  };
-  const waitFor = async (what, probe, limitMs = 20000) => {
-    const end = Date.now() + limitMs;
-    while (Date.now() < end) {
-      const value = await probe();
-      if (value) return value;
-      await sleep(100);
-    }
-    throw new Error(`timed out waiting for ${what}`);
-  };
+  const { test, print, sleep, assert, same, check, waitFor } = e2e;
 
   const config = await test.call('config');
   let markers = 0;
@@ -268,6 +238,6 @@
   await api.validate_folder(config.corpus);
   await api.start_extraction(false, `${config.work}/closing_output`);
   await waitFor('the run to start', async () => (await test.call('file_exists', `${config.work}/closing_output`)), 60000);
-  await print(`${passed} passed, ${failed} failed`);
+  await e2e.summary();
   await api.close_window();
 })().catch((error) => window.vellumorTest.call('print', `FAIL the test script itself: ${error}`));

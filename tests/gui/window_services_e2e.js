@@ -6,37 +6,7 @@
 // window. Tokens are compared here and never printed: the harness looks for them in the log.
 (async () => {
   'use strict';
-  const test = window.vellumorTest;
-  const print = (line) => test.call('print', String(line));
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const assert = (condition, message) => {
-    if (!condition) throw new Error(message);
-  };
-  const same = (actual, expected, what) =>
-    assert(JSON.stringify(actual) === JSON.stringify(expected),
-           `${what}: got ${JSON.stringify(actual)}, expected ${JSON.stringify(expected)}`);
-
-  let passed = 0;
-  let failed = 0;
-  const check = async (name, body) => {
-    try {
-      await body();
-      passed += 1;
-      await print(`PASS ${name}`);
-    } catch (error) {
-      failed += 1;
-      await print(`FAIL ${name}: ${error && error.message ? error.message : error}`);
-    }
-  };
-  const waitFor = async (what, probe, limitMs = 20000) => {
-    const end = Date.now() + limitMs;
-    while (Date.now() < end) {
-      const value = await probe();
-      if (value) return value;
-      await sleep(100);
-    }
-    throw new Error(`timed out waiting for ${what}`);
-  };
+  const { test, print, sleep, assert, same, check, waitFor } = e2e;
   const element = (id) => document.querySelector(`[data-testid=${id}]`);
 
   const config = await test.call('config');
@@ -118,6 +88,6 @@
     });
   }
 
-  await print(`${passed} passed, ${failed} failed`);
+  await e2e.summary();
   await api.close_window();
 })().catch((error) => window.vellumorTest.call('print', `FAIL the test script itself: ${error}`));
