@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "formats/docx_document.h"
 #include "input_parts.h"
@@ -25,16 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"word/document.xml", parts[0]},
       {"word/styles.xml", parts[1]},
   });
-  try {
-    const DocxDocument document(fuzz::as_file(bytes));
+  // Counts what the reader hands over, so the body is walked whole as extraction walks it.
+  struct Counter : vellumor::formats::DocxBodyHandler {
     std::size_t total = 0;
-    for (const auto& paragraph : document.paragraphs()) total += paragraph.text.size() + paragraph.style_name.size();
-    for (const auto& table : document.tables()) {
+    void paragraph(std::string_view text, std::string_view style_name) override {
+      total += text.size() + style_name.size();
+    }
+    void table(vellumor::formats::DocxTable table) override {
       for (const auto& row : table.rows) {
         for (const auto& cell : row) total += cell.size();
       }
     }
-    (void)total;
+  };
+  try {
+    const DocxDocument document(fuzz::as_file(bytes));
+    Counter counter;
+    document.read_body(counter);
   } catch (const PackageError&) {
   }
   return 0;
