@@ -152,6 +152,18 @@ export function initialState(): State {
 /** The screens from which a run has ended and the user decides what comes next. */
 const ENDED: readonly Screen[] = ['done', 'cancelled', 'error'];
 
+/** What a screen change leaves behind of a run, its dialogs and its notices. */
+const NO_RUN = {
+  runActive: false,
+  run: null,
+  finished: null,
+  failure: null,
+  dialog: null,
+  editorError: null,
+  notice: null,
+  drop: 'idle',
+} as const satisfies Partial<State>;
+
 function withFolder(state: State, record: FolderRecord): State {
   const sameFolder = state.folder?.path === record.path;
   return {
@@ -163,15 +175,8 @@ function withFolder(state: State, record: FolderRecord): State {
     libreOffice: 'checking',
     slideImages: sameFolder ? state.slideImages : false,
     choosing: false,
-    drop: 'idle',
-    notice: null,
-    runActive: false,
-    run: null,
-    finished: null,
-    failure: null,
     nextFolder: null,
-    dialog: null,
-    editorError: null,
+    ...NO_RUN,
   };
 }
 
@@ -185,14 +190,7 @@ function backToFolder(state: State): State {
     screen: 'chosen',
     // The run made the output folder, so the next run writes into it.
     output: ranInto ? { ...output, exists: true } : output,
-    runActive: false,
-    run: null,
-    finished: null,
-    failure: null,
-    dialog: null,
-    editorError: null,
-    notice: null,
-    drop: 'idle',
+    ...NO_RUN,
   };
 }
 
@@ -203,14 +201,7 @@ function backToStart(state: State): State {
     folder: null,
     output: null,
     slideImages: false,
-    runActive: false,
-    run: null,
-    finished: null,
-    failure: null,
-    dialog: null,
-    editorError: null,
-    notice: null,
-    drop: 'idle',
+    ...NO_RUN,
   };
 }
 

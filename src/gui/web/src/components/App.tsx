@@ -1,3 +1,4 @@
+import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { isWebAddress, type Actions } from '../actions';
 import type { Event, State } from '../state';
@@ -39,48 +40,49 @@ function Screen({ state, actions }: { state: State; actions: Actions }) {
   }
 }
 
+/** Asks before a run is stopped without its report; keeping it running has the focus. */
+function ConfirmStop({ title, confirm, onConfirm, onKeep, children }: {
+  title: string;
+  confirm: string;
+  onConfirm: () => void;
+  onKeep: () => void;
+  children: ComponentChildren;
+}) {
+  return (
+    <Dialog
+      title={title}
+      testId="confirm-dialog"
+      onDismiss={onKeep}
+      actions={
+        <>
+          <button type="button" class="secondary" data-testid="confirm-no" data-initial-focus onClick={onKeep}>
+            Keep running
+          </button>
+          <button type="button" class="danger" data-testid="confirm-yes" onClick={onConfirm}>
+            {confirm}
+          </button>
+        </>
+      }
+    >
+      {children}
+    </Dialog>
+  );
+}
+
 function Dialogs({ state, actions }: { state: State; actions: Actions }) {
   if (state.dialog === 'cancel') {
     return (
-      <Dialog
-        title="Cancel the extraction?"
-        testId="confirm-dialog"
-        onDismiss={actions.dismiss}
-        actions={
-          <>
-            <button type="button" class="secondary" data-testid="confirm-no" data-initial-focus onClick={actions.dismiss}>
-              Keep running
-            </button>
-            <button type="button" class="danger" data-testid="confirm-yes" onClick={actions.confirmCancel}>
-              Cancel extraction
-            </button>
-          </>
-        }
-      >
+      <ConfirmStop title="Cancel the extraction?" confirm="Cancel extraction" onConfirm={actions.confirmCancel} onKeep={actions.dismiss}>
         <p>The documents done so far keep their files, but no report is written.</p>
         <p class="muted">To stop and still get the report, use “Skip the rest”.</p>
-      </Dialog>
+      </ConfirmStop>
     );
   }
   if (state.dialog === 'close') {
     return (
-      <Dialog
-        title="Close Vellumor during the extraction?"
-        testId="confirm-dialog"
-        onDismiss={actions.dismiss}
-        actions={
-          <>
-            <button type="button" class="secondary" data-testid="confirm-no" data-initial-focus onClick={actions.dismiss}>
-              Keep running
-            </button>
-            <button type="button" class="danger" data-testid="confirm-yes" onClick={actions.confirmClose}>
-              Stop and close
-            </button>
-          </>
-        }
-      >
+      <ConfirmStop title="Close Vellumor during the extraction?" confirm="Stop and close" onConfirm={actions.confirmClose} onKeep={actions.dismiss}>
         <p>The extraction stops and no report is written. The documents done so far keep their files.</p>
-      </Dialog>
+      </ConfirmStop>
     );
   }
   if (state.dialog === 'update' && state.update.record) {
