@@ -21,6 +21,9 @@ async function running(answers = {}): Promise<Opened> {
 }
 
 const text = (opened: Opened, id: string) => opened.testId(id).textContent();
+// The page draws at most every 200 ms, so calls made one after another may land in two draws:
+// fields that change together are waited for together.
+const texts = (opened: Opened, ...ids: string[]) => Promise.all(ids.map((id) => text(opened, id)));
 
 describe('a run', () => {
   it('shows live progress, the current file and its step', async () => {
@@ -30,13 +33,13 @@ describe('a run', () => {
     expect(await text(opened, 'progress-count')).toBe('0 of 12 documents done');
     await backEnd('updateCurrentFile', 'Budget "2024".xlsx');
     await backEnd('updateSubStep', 'Sheet 1 of 3');
-    await expect.poll(() => text(opened, 'current-file')).toBe('Budget "2024".xlsx');
-    expect(await text(opened, 'sub-step')).toBe('Sheet 1 of 3');
+    await expect.poll(() => texts(opened, 'current-file', 'sub-step')).toEqual(['Budget "2024".xlsx', 'Sheet 1 of 3']);
     await backEnd('updateProgress', 1, 12);
     await backEnd('updateCurrentFile', 'Minutes.docx');
-    await expect.poll(() => text(opened, 'progress-count')).toBe('1 of 12 documents done');
+    await expect
+      .poll(() => texts(opened, 'progress-count', 'current-file', 'sub-step'))
+      .toEqual(['1 of 12 documents done', 'Minutes.docx', '—']);
     expect(await text(opened, 'progress-percent')).toBe('8%');
-    expect(await text(opened, 'sub-step')).toBe('—');
     expect(await testId('progress-bar').getAttribute('aria-valuenow')).toBe('1');
     expect(await testId('progress-announcement').getAttribute('aria-live')).toBe('polite');
     await expect.poll(() => text(opened, 'elapsed'), { timeout: 3000 }).toMatch(/^0:(0[1-9]|[1-5]\d)$/);
