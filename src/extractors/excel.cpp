@@ -43,24 +43,30 @@ ExcelExtractor::ExcelExtractor()
   } catch (const std::exception&) {
     unit_log->warn(std::string(kXlsxReader) + " not available - .xlsx files cannot be processed");
   }
-  try {
-    XlsWorkbook::library_version();
-    xls_available = true;
-  } catch (const std::exception&) {
-    unit_log->warn(std::string(kXlsReader) + " not available - .xls files cannot be processed");
-  }
+}
+
+bool ExcelExtractor::xls_available() const {
+  std::call_once(xls_probe_, [this] {
+    try {
+      XlsWorkbook::library_version();
+      xls_available_ = true;
+    } catch (const std::exception&) {
+      unit_log->warn(std::string(kXlsReader) + " not available - .xls files cannot be processed");
+    }
+  });
+  return xls_available_;
 }
 
 bool ExcelExtractor::can_extract(const std::filesystem::path& filepath) const {
   const std::string extension = config::lower_extension(filepath.string());
-  return (extension == ".xlsx" && xlsx_available) || (extension == ".xls" && xls_available);
+  return (extension == ".xlsx" && xlsx_available) || (extension == ".xls" && xls_available());
 }
 
 std::optional<std::string> ExcelExtractor::refusal(const Document& document) const {
   if (document.extension == ".xlsx") {
     if (!xlsx_available) return std::string(kXlsxReader) + " not installed - cannot process .xlsx files";
   } else if (document.extension == ".xls") {
-    if (!xls_available) return std::string(kXlsReader) + " not installed - cannot process .xls files";
+    if (!xls_available()) return std::string(kXlsReader) + " not installed - cannot process .xls files";
   } else {
     return "Unsupported file extension: " + document.extension;
   }
@@ -82,7 +88,7 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
   std::string format = document.extension;
   if (const std::string content = workbook_content_extension(document.path);
       !content.empty() && content != document.extension) {
-    const bool reader_available = content == ".xls" ? xls_available : xlsx_available;
+    const bool reader_available = content == ".xls" ? xls_available() : xlsx_available;
     if (reader_available) {
       format = content;
       const std::string warning = "File is an " + content + " workbook saved under an " + document.extension +

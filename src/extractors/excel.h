@@ -3,6 +3,7 @@
 // placed on the sheets of an .xlsx workbook. Charts are counted, never drawn.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,7 +20,9 @@ class ExcelExtractor final : public BaseExtractor {
   bool can_extract(const std::filesystem::path& filepath) const override;
 
   bool xlsx_available = false;
-  bool xls_available = false;
+  // The .xls reader's library is loaded on the first legacy workbook, not when the program
+  // starts, so it is probed then: once, with its warning logged once.
+  bool xls_available() const;
 
  private:
   std::optional<std::string> refusal(const Document& document) const override;
@@ -29,6 +32,9 @@ class ExcelExtractor final : public BaseExtractor {
                       const std::filesystem::path& workbook_folder, ExtractionResult& result);
   void _extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,
                        ExtractionResult& result);
+
+  mutable std::once_flag xls_probe_;
+  mutable bool xls_available_ = false;
 };
 
 }  // namespace vellumor

@@ -1,40 +1,30 @@
 #include "formats/compound_file.h"
 
 #include <gsf/gsf-infile-impl.h>
-#include <gsf/gsf.h>
-
-#include <mutex>
 
 #include "core/unicode_text.h"
+#include "formats/gsf_library.h"
 
 namespace vellumor::formats {
 
 namespace {
 
+const GsfLibrary& gsf() {
+  try {
+    return gsf_library();
+  } catch (const std::exception& error) {
+    throw CompoundFileError(error.what());
+  }
+}
+
 struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const { gsf_library().object_unref(object); }
 };
 using InputPtr = std::unique_ptr<GsfInput, ObjectUnref>;
-using InfilePtr = std::unique_ptr<GsfInfile, ObjectUnref>;
 
 struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
+  void operator()(GError* error) const { gsf_library().error_free(error); }
 };
-
-void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-// libgsf describes every oddity of a damaged container on standard error; the errors it returns
-// say what matters, and a reader's chatter must not reach the user's terminal.
-void prepare_library() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gsf_init();
-    for (const char* domain : {"libgsf", "libgsf:msole"}) {
-      g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                        ignore_log, nullptr);
-    }
-  });
-}
 
 std::string container_reason(GError* error) {
   const std::string detail = error != nullptr && error->message != nullptr ? error->message : "unreadable";
@@ -48,15 +38,15 @@ class GsfStreamSource final : public ByteSource {
       : container_(std::move(container)),
         stream_(std::move(stream)),
         name_(std::move(name)),
-        size_(static_cast<std::uint64_t>(std::max<gsf_off_t>(gsf_input_size(stream_.get()), 0))) {}
+        size_(static_cast<std::uint64_t>(std::max<gsf_off_t>(gsf().input_size(stream_.get()), 0))) {}
 
   std::uint64_t size() const override { return size_; }
 
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
     if (offset >= size_ || buffer.empty()) return 0;
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - offset));
-    if (gsf_input_seek(stream_.get(), static_cast<gsf_off_t>(offset), G_SEEK_SET) ||
-        gsf_input_read(stream_.get(), count, buffer.data()) == nullptr) {
+    if (gsf().input_seek(stream_.get(), static_cast<gsf_off_t>(offset), G_SEEK_SET) ||
+        gsf().input_read(stream_.get(), count, buffer.data()) == nullptr) {
       throw CompoundFileError("the compound file is damaged: stream '" + name_ +
                               "' cannot be read to its declared length (its sector chain is broken)");
     }
@@ -82,7 +72,7 @@ CompoundFile::~CompoundFile() = default;
 
 static std::unique_ptr<CompoundFile::Handles> open_container(InputPtr source) {
   GError* raw_error = nullptr;
-  GsfInfile* container = gsf_infile_msole_new(source.get(), &raw_error);
+  GsfInfile* container = gsf().infile_msole_new(source.get(), &raw_error);
   const std::unique_ptr<GError, ErrorFree> error(raw_error);
   if (container == nullptr) throw CompoundFileError(container_reason(error.get()));
   auto handles = std::make_unique<CompoundFile::Handles>();
@@ -92,9 +82,8 @@ static std::unique_ptr<CompoundFile::Handles> open_container(InputPtr source) {
 }
 
 std::unique_ptr<CompoundFile> CompoundFile::open(const std::filesystem::path& path) {
-  prepare_library();
   GError* raw_error = nullptr;
-  GsfInput* input = gsf_input_stdio_new(path.string().c_str(), &raw_error);
+  GsfInput* input = gsf().input_stdio_new(path.string().c_str(), &raw_error);
   const std::unique_ptr<GError, ErrorFree> error(raw_error);
   if (input == nullptr) {
     throw CompoundFileError(std::string("cannot open the file: ") +
@@ -104,18 +93,17 @@ std::unique_ptr<CompoundFile> CompoundFile::open(const std::filesystem::path& pa
 }
 
 std::unique_ptr<CompoundFile> CompoundFile::open_bytes(std::string_view bytes) {
-  prepare_library();
   GsfInput* input =
-      gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE);
+      gsf().input_memory_new(reinterpret_cast<const guint8*>(bytes.data()), static_cast<gsf_off_t>(bytes.size()), FALSE);
   if (input == nullptr) throw CompoundFileError("cannot read the bytes as a compound file");
   return std::unique_ptr<CompoundFile>(new CompoundFile(open_container(InputPtr(input))));
 }
 
 std::vector<std::string> CompoundFile::stream_names() const {
   std::vector<std::string> names;
-  const int count = gsf_infile_num_children(handles_->container.get());
+  const int count = gsf().infile_num_children(handles_->container.get());
   for (int i = 0; i < count; ++i) {
-    const char* name = gsf_infile_name_by_index(handles_->container.get(), i);
+    const char* name = gsf().infile_name_by_index(handles_->container.get(), i);
     names.emplace_back(name != nullptr ? name : "");
   }
   return names;
@@ -128,11 +116,12 @@ std::unique_ptr<ByteSource> CompoundFile::open_stream(std::span<const std::strin
     for (std::size_t i = 0; i < present.size(); ++i) {
       if (text::ascii_lower(present[i]) != lower_wanted) continue;
       // Through the class rather than gsf_infile_child_by_index, which prints the reason on
-      // standard error (under no log domain) instead of handing it back.
+      // standard error (under no log domain) instead of handing it back. The class pointer is
+      // read directly: glib's checked casts call functions this program does not link.
       GsfInfile* container = handles_->container.get();
       GError* raw_error = nullptr;
-      GsfInput* child = GSF_INFILE_CLASS(G_OBJECT_GET_CLASS(container))
-                            ->child_by_index(container, static_cast<int>(i), &raw_error);
+      auto* container_class = reinterpret_cast<GsfInfileClass*>(reinterpret_cast<GTypeInstance*>(container)->g_class);
+      GsfInput* child = container_class->child_by_index(container, static_cast<int>(i), &raw_error);
       const std::unique_ptr<GError, ErrorFree> error(raw_error);
       if (child == nullptr) {
         throw CompoundFileError("the compound file is damaged: stream '" + present[i] + "' cannot be opened (" +
@@ -144,10 +133,6 @@ std::unique_ptr<ByteSource> CompoundFile::open_stream(std::span<const std::strin
   return nullptr;
 }
 
-std::string CompoundFile::library_version() {
-  prepare_library();
-  return "libgsf " + std::to_string(libgsf_major_version) + "." + std::to_string(libgsf_minor_version) + "." +
-         std::to_string(libgsf_micro_version);
-}
+std::string CompoundFile::library_version() { return gsf().version; }
 
 }  // namespace vellumor::formats

@@ -1,13 +1,12 @@
 #include "formats/xls_decryption.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
 #include "config.h"
+#include "formats/gsf_library.h"
 #include "formats/rc4_cipher.h"
 #include "formats/spreadsheet_source.h"
 
@@ -49,12 +48,14 @@ std::vector<std::uint8_t> utf16le(std::string_view ascii) {
   return bytes;
 }
 
+// glib's digests, from the library the compound file was opened with.
 std::vector<std::uint8_t> digest(GChecksumType type, std::initializer_list<std::span<const std::uint8_t>> parts) {
-  const std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(type), g_checksum_free);
-  for (const auto part : parts) g_checksum_update(checksum.get(), part.data(), static_cast<gssize>(part.size()));
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(g_checksum_type_get_length(type)));
+  const formats::GsfLibrary& glib = formats::gsf_library();
+  const std::unique_ptr<GChecksum, decltype(glib.checksum_free)> checksum(glib.checksum_new(type), glib.checksum_free);
+  for (const auto part : parts) glib.checksum_update(checksum.get(), part.data(), static_cast<gssize>(part.size()));
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(glib.checksum_type_get_length(type)));
   gsize length = out.size();
-  g_checksum_get_digest(checksum.get(), out.data(), &length);
+  glib.checksum_get_digest(checksum.get(), out.data(), &length);
   out.resize(length);
   return out;
 }

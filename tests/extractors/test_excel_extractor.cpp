@@ -246,7 +246,7 @@ TEST(ExcelExtractor, ExtensionsAndOutputFolders) {
   TempDir dir;
   ExcelExtractor extractor;
   EXPECT_TRUE(extractor.xlsx_available);
-  EXPECT_TRUE(extractor.xls_available);
+  EXPECT_TRUE(extractor.xls_available());
   EXPECT_TRUE(extractor.can_extract("a/b.xlsx"));
   EXPECT_TRUE(extractor.can_extract("B.XLS"));
   EXPECT_FALSE(extractor.can_extract("b.xlsm"));

@@ -1,9 +1,9 @@
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 
+#include "formats/gsf_library.h"
 #include "formats/rc4_cipher.h"
 #include "formats/xls_decryption.h"
 #include "formats/xls_fixture.h"
@@ -67,14 +67,15 @@ std::string encrypt_records(std::string stream,
 }
 
 std::string sha1(std::initializer_list<std::string> parts) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA1);
+  const auto& glib = formats::gsf_library();
+  GChecksum* checksum = glib.checksum_new(G_CHECKSUM_SHA1);
   for (const auto& part : parts) {
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(part.data()), static_cast<gssize>(part.size()));
+    glib.checksum_update(checksum, reinterpret_cast<const guchar*>(part.data()), static_cast<gssize>(part.size()));
   }
   std::string digest(20, '\0');
   gsize length = digest.size();
-  g_checksum_get_digest(checksum, reinterpret_cast<guint8*>(digest.data()), &length);
-  g_checksum_free(checksum);
+  glib.checksum_get_digest(checksum, reinterpret_cast<guint8*>(digest.data()), &length);
+  glib.checksum_free(checksum);
   return digest;
 }
 
