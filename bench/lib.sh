@@ -13,17 +13,14 @@ CORPUS="${CORPUS:-$BENCH_ROOT/../shared/corpus}"
 mkdir -p "$BENCH_WORK"
 source "$BENCH_ROOT/scripts/lib.sh"
 
-# bench_build [TARGET...]: vellumor-extract (and the targets named) in Release, in build-extract/,
-# without the window and the tests; sets EXTRACT. Installs the command's and the benchmarks'
+# bench_build [TARGET...]: vellumor-extract (and the targets named) in the command's own build,
+# build-extract/ (configure_command_build); sets EXTRACT. Installs the command's and the benchmarks'
 # packages first.
 bench_build() {
   ensure_packages command bench
   local log="$BENCH_BUILD/build.log"
   mkdir -p "$BENCH_BUILD"
-  if [ ! -f "$BENCH_BUILD/CMakeCache.txt" ]; then
-    cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_TESTS=OFF -DVELLUMOR_WINDOW=OFF \
-      >"$log" 2>&1 || fail_with_log "$log" "Configuring the benchmark build"
-  fi
+  command_build_configured "$BENCH_BUILD" || configure_command_build "$BENCH_BUILD" "$log"
   cmake --build "$BENCH_BUILD" --target vellumor-extract "$@" -j "$(nproc)" >>"$log" 2>&1 ||
     fail_with_log "$log" "Building for the benchmarks"
   EXTRACT="$BENCH_BUILD/src/cli/vellumor-extract"

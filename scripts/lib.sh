@@ -83,6 +83,20 @@ configure_sanitized_build() {
   fi
 }
 
+# configure_command_build DIR LOG: the command's own build (Release, no window, no tests, the
+# libraries Debian ships as archives linked in), shared by scripts/extract and the benchmarks. A
+# build directory configured before the archives were linked is configured afresh, since the
+# libraries it found are kept in its cache.
+command_build_configured() {
+  grep -qx 'VELLUMOR_STATIC_DEPENDENCIES:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null
+}
+configure_command_build() {
+  local dir="$1" log="$2"
+  rm -f "$dir/CMakeCache.txt"
+  cmake -S "$VELLUMOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_TESTS=OFF -DVELLUMOR_WINDOW=OFF \
+    -DVELLUMOR_STATIC_DEPENDENCIES=ON >"$log" 2>&1 || fail_with_log "$log" "Configuring"
+}
+
 # build_command: the headless command alone, in build-extract/ (no window, no tests), with the
 # compiler's output in build-extract/build.log; sets VELLUMOR_EXTRACT to the program. Leaves cmake
 # out altogether while no source the command is built from is newer than the program.
@@ -96,10 +110,9 @@ build_command() {
     return 0
   fi
   mkdir -p "$dir"
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
+  if ! command_build_configured "$dir"; then
     step "Configuring the build of vellumor-extract (output: ${log#"$VELLUMOR_ROOT"/})"
-    cmake -S "$VELLUMOR_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_TESTS=OFF -DVELLUMOR_WINDOW=OFF \
-      >"$log" 2>&1 || fail_with_log "$log" "Configuring"
+    configure_command_build "$dir" "$log"
   fi
   step "Building vellumor-extract (output: ${log#"$VELLUMOR_ROOT"/})"
   cmake --build "$dir" --target vellumor-extract -j "$(nproc)" >>"$log" 2>&1 || fail_with_log "$log" "Building"

@@ -6,7 +6,7 @@
 # are used here; the build records the shared object's name for dlopen.
 pkg_check_modules(VELLUMOR_EXCEL_EXPAT REQUIRED IMPORTED_TARGET expat)
 pkg_check_modules(VELLUMOR_EXCEL_GSF REQUIRED libgsf-1)
-find_library(VELLUMOR_GSF_LIBRARY NAMES gsf-1 HINTS ${VELLUMOR_EXCEL_GSF_LIBRARY_DIRS} REQUIRED)
+find_library(VELLUMOR_GSF_LIBRARY NAMES libgsf-1.so HINTS ${VELLUMOR_EXCEL_GSF_LIBRARY_DIRS} REQUIRED)
 if(NOT DEFINED CACHE{VELLUMOR_GSF_SONAME})
   execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${VELLUMOR_GSF_LIBRARY} OUTPUT_VARIABLE gsf_headers
                   COMMAND_ERROR_IS_FATAL ANY)

@@ -70,7 +70,7 @@ void PDFExtractor::extract_document(const Document& document, ExtractionResult& 
 
   formats::PdfPageWorkers workers(context, pdf, document.path,
                                   page_workers > 0 ? page_workers : formats::default_page_worker_count(), page_count,
-                                  [this] { return is_interrupted(); }, page_time_budget);
+                                  [this] { return is_interrupted(); }, page_time_budget, page_worker_allowance);
   const std::string text = _extract_text(workers, page_count, result);
   if (!text::is_blank(text)) {
     const auto text_file = document.output_dir / (document.stem + ".txt");

@@ -12,6 +12,7 @@
 
 #include "extractors/base.h"
 #include "formats/mupdf_context.h"
+#include "formats/page_worker_allowance.h"
 
 namespace vellumor {
 
@@ -40,6 +41,9 @@ class PDFExtractor : public BaseExtractor {
   std::size_t memory_ceiling = formats::MuPdfContext::kDefaultMemoryCeiling;
   // Threads that read the pages of one document; 0: one for each core this process may use.
   int page_workers = 0;
+  // Set by a worker process: how many of those threads the run lets read at a time (see
+  // formats::PageWorkerAllowance). Without it, all of them read.
+  formats::PageWorkerAllowance* page_worker_allowance = nullptr;
 
  private:
   // What one page gave the image pass, kept until the pages before it are merged into the result.

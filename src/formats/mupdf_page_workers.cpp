@@ -41,6 +41,7 @@ class PdfPageWorkers::Worker final : public PdfPageWorker {
       context_.emplace(base);
       document_.emplace(*context_, file);
       opened_ = &*document_;
+      log::get("formats.mupdf")->debug("Page worker {} opened its copy of {}", index_, file.filename().string());
       return true;
     } catch (const std::exception& error) {
       open_failed_ = true;
@@ -106,8 +107,8 @@ struct PassState {
 
 PdfPageWorkers::PdfPageWorkers(const MuPdfContext& base, const PdfDocument& opened, std::filesystem::path file,
                                int worker_count, int page_count, std::function<bool()> stop_requested,
-                               std::chrono::milliseconds page_budget)
-    : base_(base), file_(std::move(file)) {
+                               std::chrono::milliseconds page_budget, PageWorkerAllowance* allowance)
+    : base_(base), file_(std::move(file)), allowance_(allowance) {
   const int count = std::max(1, std::min(worker_count, page_count));
   if (count > 1) load_shared_fonts(base.get(), opened.get());
   for (int index = 0; index < count; ++index) {
@@ -124,34 +125,41 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
   PassState state(page_count);
   stop_at_.store(page_count);
 
+  auto allowed = [&](const Worker& worker) { return !allowance_ || worker.index() < allowance_->count(); };
   auto work = [&](Worker& worker) {
-    if (worker.ready(base_, file_)) {
-      for (;;) {
-        int page = 0;
-        {
-          std::lock_guard lock(state.mutex);
-          if (state.next >= stop_at_.load()) break;
-          page = state.next++;
-        }
-        state.changed.notify_all();
-        worker.set_page(page);
-        std::exception_ptr failure;
-        try {
-          pass.read(worker, page);
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        worker.set_page(-1);
-        {
-          std::lock_guard lock(state.mutex);
-          state.done[page] = 1;
-          if (failure) {
-            state.failures[page] = failure;
-            if (page + 1 < stop_at_.load()) stop_at_.store(page + 1);
-          }
-        }
-        state.changed.notify_all();
+    for (;;) {
+      int page = 0;
+      {
+        std::unique_lock lock(state.mutex);
+        state.changed.wait(lock, [&] { return state.next >= stop_at_.load() || allowed(worker); });
+        if (state.next >= stop_at_.load()) break;
       }
+      // Opened once allowed, so that a worker never given a core never opens its copy.
+      if (!worker.ready(base_, file_)) break;
+      {
+        std::lock_guard lock(state.mutex);
+        if (state.next >= stop_at_.load()) break;
+        if (!allowed(worker)) continue;
+        page = state.next++;
+      }
+      state.changed.notify_all();
+      worker.set_page(page);
+      std::exception_ptr failure;
+      try {
+        pass.read(worker, page);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      worker.set_page(-1);
+      {
+        std::lock_guard lock(state.mutex);
+        state.done[page] = 1;
+        if (failure) {
+          state.failures[page] = failure;
+          if (page + 1 < stop_at_.load()) stop_at_.store(page + 1);
+        }
+      }
+      state.changed.notify_all();
     }
     {
       std::lock_guard lock(state.mutex);
@@ -167,10 +175,22 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
     PassState& state;
     std::atomic<int>& stop_at;
     ~StopOnExit() {
-      std::lock_guard lock(state.mutex);
-      stop_at.store(0);
+      {
+        std::lock_guard lock(state.mutex);
+        stop_at.store(0);
+      }
+      state.changed.notify_all();
     }
   } stop_on_exit{state, stop_at_};
+  // Wakes the workers waiting for the allowance to grow. The lock orders the wake after a
+  // waiter's check, so none misses a change.
+  std::optional<PageWorkerAllowance::Subscription> allowance_changes;
+  if (allowance_) {
+    allowance_changes.emplace(*allowance_, [&state] {
+      { std::lock_guard lock(state.mutex); }
+      state.changed.notify_all();
+    });
+  }
   for (auto& worker : workers_) {
     {
       std::lock_guard lock(state.mutex);

@@ -18,6 +18,7 @@
 #include "formats/mupdf_context.h"
 #include "formats/mupdf_document.h"
 #include "formats/mupdf_page_guard.h"
+#include "formats/page_worker_allowance.h"
 
 namespace vellumor::formats {
 
@@ -57,8 +58,12 @@ class PdfPageWorkers {
 
   // worker_count is capped by the page count. stop_requested is polled from the guards' watcher
   // threads, as PageRunGuard describes.
+  // With an allowance, only workers whose index is below its count take pages; the others wait
+  // until it grows or the pass has no pages left, and a worker the allowance shrinks below stops
+  // after its page. Without one, every worker reads.
   PdfPageWorkers(const MuPdfContext& base, const PdfDocument& opened, std::filesystem::path file, int worker_count,
-                 int page_count, std::function<bool()> stop_requested, std::chrono::milliseconds page_budget);
+                 int page_count, std::function<bool()> stop_requested, std::chrono::milliseconds page_budget,
+                 PageWorkerAllowance* allowance = nullptr);
   ~PdfPageWorkers();
   PdfPageWorkers(const PdfPageWorkers&) = delete;
   PdfPageWorkers& operator=(const PdfPageWorkers&) = delete;
@@ -73,6 +78,7 @@ class PdfPageWorkers {
  private:
   const MuPdfContext& base_;
   const std::filesystem::path file_;
+  PageWorkerAllowance* allowance_;
   // Pages from here on are not handed out: one past the lowest failed page of the pass.
   std::atomic<int> stop_at_{0};
   std::vector<std::unique_ptr<Worker>> workers_;

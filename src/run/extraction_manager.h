@@ -45,6 +45,9 @@ struct WorkerSettings {
   std::chrono::milliseconds no_progress_limit{std::chrono::seconds(config::DOCUMENT_NO_PROGRESS_SECONDS)};
   // How long a stopped worker may take to notice the stop before it is killed.
   std::chrono::milliseconds stop_grace{300};
+  // The cores the run may keep busy. Each document in flight holds one; those no document holds
+  // are lent to the documents in flight for their pages (a "cores" message). 0: none are lent.
+  int cores = 0;
 };
 
 // Drives one run over the scanner's documents. One manager serves one run: its results and

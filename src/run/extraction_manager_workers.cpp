@@ -42,6 +42,8 @@ struct Slot {
   // or on a loaded machine) is no reader making no progress.
   bool started = false;
   Clock::time_point last_progress;
+  // The cores its worker was last told it may use; a new worker starts with its document's one.
+  int cores = 1;
 
   bool busy() const { return position.has_value(); }
   bool watched() const { return busy() && started; }
@@ -200,12 +202,16 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
       return false;
     }
     const worker::Message job = worker::job_message({filepath, slot.output_dir, slot.stem, index});
+    auto start_worker = [&] {
+      slot.worker = std::make_unique<worker::WorkerProcess>(command);
+      slot.cores = 1;
+    };
     try {
-      if (!slot.worker) slot.worker = std::make_unique<worker::WorkerProcess>(command);
+      if (!slot.worker) start_worker();
       // A worker that died while idle is replaced rather than blamed for this document.
       if (!slot.worker->send(job)) {
         retire(slot, true);
-        slot.worker = std::make_unique<worker::WorkerProcess>(command);
+        start_worker();
         slot.worker->send(job);
       }
     } catch (const std::exception& error) {
@@ -218,6 +224,26 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
     slot.started = false;
     slot.last_progress = Clock::now();
     return true;
+  };
+
+  // The cores no document holds, shared out among the documents in flight (the earlier ones take
+  // what does not divide evenly); a worker hears only of a change.
+  auto lend_spare_cores = [&] {
+    if (settings.cores <= 0) return;
+    std::vector<Slot*> busy;
+    for (auto& slot : slots) {
+      if (slot.busy() && slot.worker) busy.push_back(&slot);
+    }
+    if (busy.empty()) return;
+    std::sort(busy.begin(), busy.end(), [](const Slot* a, const Slot* b) { return *a->position < *b->position; });
+    const int count = static_cast<int>(busy.size());
+    const int spare = std::max(0, settings.cores - count);
+    for (int i = 0; i < count; ++i) {
+      const int cores = 1 + spare / count + (i < spare % count ? 1 : 0);
+      if (busy[i]->cores == cores) continue;
+      busy[i]->cores = cores;
+      busy[i]->worker->send(worker::cores_message(cores));
+    }
   };
 
   bool stopping = false;
@@ -238,6 +264,7 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
       }
       release_in_order(false);
     }
+    if (!stopping) lend_spare_cores();
     const bool any_busy = std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.busy(); });
     if (!any_busy) {
       if (stopping || next_out > total) break;

@@ -1,5 +1,6 @@
 #include "run/extraction_worker.h"
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@
 
 #include "core/log.h"
 #include "extractors/output_names.h"
+#include "extractors/pdf.h"
 #include "formats/mupdf_context.h"
 #include "formats/mupdf_page_workers.h"
+#include "formats/page_worker_allowance.h"
 #include "run/worker_messages.h"
 
 namespace vellumor::worker {
@@ -60,7 +63,8 @@ class ChannelLogSink final : public spdlog::sinks::base_sink<std::mutex> {
 // Jobs and stops arrive while a document is being extracted, so a thread of its own reads them.
 class Inbox {
  public:
-  explicit Inbox(int fd) : fd_(fd), thread_([this] { read_loop(); }) {}
+  Inbox(int fd, formats::PageWorkerAllowance& allowance)
+      : fd_(fd), allowance_(allowance), thread_([this] { read_loop(); }) {}
   ~Inbox() { thread_.join(); }
 
   // The next job; nothing once the run has closed the channel.
@@ -95,6 +99,8 @@ class Inbox {
           ready_.notify_one();
         } else if (kind == "stop") {
           stop();
+        } else if (kind == "cores") {
+          allowance_.set(cores_from(message));
         }
       }
       if (status != MessageReader::Status::open) break;
@@ -112,6 +118,7 @@ class Inbox {
   }
 
   int fd_;
+  formats::PageWorkerAllowance& allowance_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Job> jobs_;
@@ -145,8 +152,13 @@ int serve(int channel, std::vector<std::unique_ptr<BaseExtractor>> extractors) {
 #endif
   ChannelWriter writer(channel);
   log::configure(std::make_shared<ChannelLogSink>(writer), log::current_level());
+  // One core, the document's own, until the run lends more.
+  formats::PageWorkerAllowance allowance(1);
+  for (auto& extractor : extractors) {
+    if (auto* pdf = dynamic_cast<PDFExtractor*>(extractor.get())) pdf->page_worker_allowance = &allowance;
+  }
   {
-    Inbox inbox(channel);
+    Inbox inbox(channel, allowance);
     while (auto job = inbox.next()) {
       if (job->extractor >= extractors.size()) {
         writer.send(Message{{"kind", "unexpected"}, {"text", "no such extractor"}});
@@ -194,6 +206,15 @@ std::optional<int> run_worker_if_asked(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) != kWorkerFlag) return std::nullopt;
   const auto parsed = parse_worker_arguments(std::vector<std::string>(argv + 2, argv + argc));
   if (!parsed) return 2;
+#if defined(__GLIBC__)
+  // A worker reads document after document, and each allocates and frees buffers of much the
+  // same sizes (pixmaps, inflated parts, page text). By default glibc maps every large block afresh
+  // and hands freed memory back at once, so each document faults the same pages in again; on a
+  // virtual machine that was a fifth of the run's CPU time. Blocks up to 32 MB now come from the
+  // heap, which keeps up to 64 MB of free memory for the next document.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
   log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(),
                  static_cast<spdlog::level::level_enum>(parsed->log_level));
   return serve(kChannelFd, make_extractors(parsed->options));
@@ -216,6 +237,7 @@ namespace vellumor::worker {
 WorkerSettings self_worker_settings(ExtractorOptions options, int jobs) {
   WorkerSettings settings;
   settings.jobs = jobs > 0 ? jobs : formats::default_page_worker_count();
+  settings.cores = formats::default_page_worker_count();
   const std::size_t ceiling =
       options.pdf_memory_ceiling > 0 ? options.pdf_memory_ceiling : formats::MuPdfContext::kDefaultMemoryCeiling;
   options.pdf_memory_ceiling = ceiling / static_cast<std::size_t>(settings.jobs);

@@ -1,5 +1,7 @@
 #include "run/worker_messages.h"
 
+#include <algorithm>
+
 #include <vector>
 
 namespace vellumor::worker {
@@ -19,6 +21,14 @@ Message job_message(const Job& job) {
                  {"output_dir", job.output_dir.native()},
                  {"stem", job.stem},
                  {"extractor", job.extractor}};
+}
+
+Message cores_message(int count) { return Message{{"kind", "cores"}, {"count", count}}; }
+
+int cores_from(const Message& message) {
+  const auto& count = message.at("count");
+  // A number the run did not send is read as no cores to lend, never as a huge thread count.
+  return count.is_number_integer() ? std::clamp(count.get<int>(), 1, 1024) : 1;
 }
 
 Job job_from(const Message& message) {

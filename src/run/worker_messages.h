@@ -1,6 +1,7 @@
 #pragma once
 // What the run and a worker process say to each other, as messages of worker_channel.
-//   run -> worker:  job (one document), stop (the user skipped or cancelled)
+//   run -> worker:  job (one document), stop (the user skipped or cancelled), cores (how many
+//                   cores the document in hand may use for its pages: formats::PageWorkerAllowance)
 //   worker -> run:  started (the document is begun: its no-progress clock starts), log (a log
 //                   record), substep (a sub-step message, which is also the sign of
 //                   progress), result (the document's ExtractionResult), interrupted (the stop
@@ -25,6 +26,9 @@ struct Job {
 
 Message job_message(const Job& job);
 Job job_from(const Message& message);
+
+Message cores_message(int count);
+int cores_from(const Message& message);
 
 Message result_message(const ExtractionResult& result);
 ExtractionResult result_from(const Message& message);

@@ -133,6 +133,46 @@ TEST(PdfPageWorkers, TheLowestFailedPageEndsThePassAndLaterPagesAreAbandoned) {
   EXPECT_EQ(recorded.started, first_pages(5));
 }
 
+TEST(PdfPageWorkers, OnlyTheWorkersTheAllowanceCountsReadAndTheOthersJoinWhenItGrows) {
+  TempDir dir;
+  const auto file = numbered_pages(dir);
+  const MuPdfContext context;
+  const PdfDocument document(context, file);
+  PageWorkerAllowance allowance(1);
+  PdfPageWorkers workers(context, document, file, 3, kPages, nullptr, 10s, &allowance);
+
+  // The first pass on the document's own core: the other workers wait and open nothing.
+  std::vector<int> readers(kPages, -1);
+  Recorded recorded;
+  auto outcome = workers.run(recording_pass(recorded, [&](PdfPageWorker& worker, int page) {
+    readers[page] = worker.index();
+    worker.document().load_page(page);
+  }));
+  EXPECT_FALSE(outcome.failure);
+  EXPECT_EQ(readers, std::vector<int>(kPages, 0));
+  EXPECT_EQ(recorded.finished, first_pages(kPages));
+
+  // Cores lent during the second pass: page 2 holds the first worker until another has read a page.
+  std::vector<std::atomic<int>> second_readers(kPages);
+  for (auto& reader : second_readers) reader = -1;
+  std::atomic<bool> joined{false};
+  Recorded second;
+  outcome = workers.run(recording_pass(second, [&](PdfPageWorker& worker, int page) {
+    second_readers[page] = worker.index();
+    if (worker.index() > 0) joined = true;
+    worker.document().load_page(page);
+    if (page == 2) {
+      allowance.set(3);
+      EXPECT_TRUE(eventually([&] { return joined.load(); }));
+    }
+  }));
+  EXPECT_FALSE(outcome.failure);
+  EXPECT_TRUE(joined);
+  for (int page = 0; page <= 2; ++page) EXPECT_EQ(second_readers[page], 0) << "page " << page;
+  for (int page = 0; page < kPages; ++page) EXPECT_GE(second_readers[page], 0) << "page " << page;
+  EXPECT_EQ(second.finished, first_pages(kPages));
+}
+
 TEST(PdfPageWorkers, AWorkerThatCannotOpenItsCopyLeavesThePagesToTheFirst) {
   TempDir dir;
   const auto file = numbered_pages(dir);

@@ -11,6 +11,7 @@
 
 #include "extractors/registry.h"
 #include "formats/docx_fixture.h"
+#include "formats/mupdf_page_workers.h"
 #include "formats/xlsx_fixture.h"
 #include "run/extraction_manager.h"
 #include "run/extraction_worker.h"
@@ -248,6 +249,30 @@ TEST(ExtractionWorkers, ParallelCommandWritesTheSerialTreeForTheCorpus) {
 
 // The two documents that keep MuPDF busy for minutes, among ordinary ones: they fail on the
 // no-progress budget, the others are extracted, and a skip while they are read ends the run.
+// A PDF alone in a run of two job slots gets the idle slot's core for its pages; without cores to
+// lend, its worker reads the pages alone.
+TEST(ExtractionWorkers, ACoreNoDocumentHoldsIsLentToThePagesOfTheOneInFlight) {
+  if (formats::default_page_worker_count() < 2) GTEST_SKIP() << "a PDF's pages are read on one thread on one core";
+  for (const int cores : {2, 0}) {
+    LogCapture log;
+    TempDir dir;
+    FileScanner scanner(dir / "in");
+    testing::PdfBuilder pdf;
+    for (int page = 1; page <= 60; ++page) pdf.add_text_page({"page " + std::to_string(page)});
+    scanner.supported_files.push_back(pdf.write(dir / "in/long.pdf"));
+    ExtractionManager manager(scanner, make_extractors({}));
+    WorkerSettings settings;
+    settings.command = {VELLUMOR_EXTRACT_BINARY, worker::kWorkerFlag};
+    settings.jobs = 2;
+    settings.cores = cores;
+    manager.use_workers(settings);
+
+    const ExtractionSummary summary = manager.extract_all(dir / "out");
+    EXPECT_EQ(summary.successful, 1) << "cores " << cores;
+    EXPECT_EQ(log.contains("Page worker 1 opened its copy of long.pdf"), cores == 2) << "cores " << cores;
+  }
+}
+
 TEST(ExtractionWorkers, StuckPdfsAmongOtherDocuments) {
   const auto findings = testing::corpus_dir().parent_path() / "findings";
   const std::vector<std::string> stuck = {"mutated-pdfjs-ContentStreamCycleType3insideType3.pdf",
