@@ -23,10 +23,8 @@ std::uint64_t folder_sum(const std::string& folder, const std::vector<std::strin
 
 }  // namespace
 
-SizeSummer::SizeSummer(unsigned workers) {
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
-}
+SizeSummer::SizeSummer(unsigned workers)
+    : worker_limit_(workers > 0 ? workers : std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) {}
 
 SizeSummer::~SizeSummer() { finish(); }
 
@@ -35,6 +33,8 @@ void SizeSummer::add(std::string folder, std::vector<std::string> names) {
     std::lock_guard lock(mutex_);
     jobs_.push_back(Job{std::move(folder), std::move(names)});
   }
+  // add() and total() come from the one thread that walks the tree; it alone touches workers_.
+  if (workers_.size() < worker_limit_) workers_.emplace_back([this] { work(); });
   ready_.notify_one();
 }
 

@@ -15,7 +15,8 @@ namespace vellumor::platform {
 
 class SizeSummer {
  public:
-  // workers 0: one per processor, at most four.
+  // workers 0: one per processor, at most four. They start with the first folders queued, so a
+  // tree without documents starts none.
   explicit SizeSummer(unsigned workers = 0);
   ~SizeSummer();
   SizeSummer(const SizeSummer&) = delete;
@@ -40,6 +41,7 @@ class SizeSummer {
   std::deque<Job> jobs_;
   bool closed_ = false;
   std::uint64_t sum_ = 0;
+  unsigned worker_limit_;
   std::vector<std::thread> workers_;
 };
 
