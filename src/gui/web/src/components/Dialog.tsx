@@ -1,7 +1,7 @@
 // An in-page modal dialog: the web view may not show the browser's own confirm(). Focus starts
 // on the safe choice, stays inside while it is open, and Escape means "no".
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 interface Props {
   title: string;
@@ -24,7 +24,9 @@ const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), [tabin
 
 export function Dialog({ title, testId, onDismiss, children, actions }: Props) {
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  // Before the dialog is first painted: the page under it has just turned inert and dropped the
+  // focus, and a key pressed in between would otherwise reach nothing.
+  useLayoutEffect(() => {
     const opener = lastFocused;
     box.current?.querySelector<HTMLElement>('[data-initial-focus]')?.focus();
     return () => {
