@@ -60,3 +60,26 @@ window_environment() {
     "XDG_RUNTIME_DIR=$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_THEME=Adwaita:dark \
     "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
+
+# serve_requests LOG SECONDS HANDLER [LABEL]: while the window ($app_pid) runs, for at most SECONDS,
+# hands each "HARNESS MARKER ACTION ARGUMENT" line the page script writes to LOG to
+# `HANDLER ACTION ARGUMENT` (which returns non-zero for an action it does not know), then touches
+# MARKER so that the page goes on. A window still open at the time limit fails and is killed.
+serve_requests() {
+  local log="$1" seconds="$2" handler="$3" label="${4:+$4: }" handled=0 deadline requests marker action argument
+  deadline=$((SECONDS + seconds))
+  while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    mapfile -t requests < <(grep '^HARNESS ' "$log" 2>/dev/null)
+    while [ "$handled" -lt "${#requests[@]}" ]; do
+      read -r _ marker action argument <<<"${requests[$handled]}"
+      handled=$((handled + 1))
+      "$handler" "$action" "$argument" || fail "unknown harness request: $action"
+      touch "$marker"
+    done
+    sleep 0.2
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "${label}the window was still open after the time limit"
+    kill "$app_pid"
+  fi
+}

@@ -66,9 +66,19 @@ take_screenshot() {
     2>>"$work/import.log" || fail "screenshot $name"
 }
 
+# services_request ACTION ARGUMENT: what the page script asks of the harness; non-zero only for an
+# action it does not know.
+services_request() {
+  case "$1" in
+    screenshot) take_screenshot "$2" ;;
+    *) return 1 ;;
+  esac
+  return 0
+}
+
 # run_window PHASE: one start of the window with the manifest of that phase, until it closes.
 run_window() {
-  local phase="$1" log="$work/window-$1.log" handled=0 deadline requests marker action argument config
+  local phase="$1" log="$work/window-$1.log" config
   config="$(printf '{"work": "%s", "phase": "%s", "version": "%s", "id_token": "%s", "access_token": "%s", "account": "ada@example.com", "declined_message": "The user declined <consent> & left", "rejected_message": "Token exchange failed: {\\"error\\": \\"invalid_grant\\", \\"error_description\\": \\"Bad Request\\"}", "services": {"update_url": "%s/manifest?version=%s", "client_id": "%s", "client_secret": "%s", "authorization_endpoint": "%s/o/oauth2/v2/auth", "token_endpoint": "%s/token"}}' \
     "$work" "$phase" "${versions[$phase]}" "$id_token" "$access_token" "$server" "${versions[$phase]}" \
     "$client_id" "$client_secret" "$server" "$server")"
@@ -76,24 +86,7 @@ run_window() {
   env "${environment[@]}" "$window_binary" "$test_script" "$config" >"$log" 2>"$work/window-$phase.stderr" &
   app_pid=$!
   started_pids+=("$app_pid")
-  deadline=$((SECONDS + 150))
-  while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-    mapfile -t requests < <(grep '^HARNESS ' "$log" 2>/dev/null)
-    while [ "$handled" -lt "${#requests[@]}" ]; do
-      read -r _ marker action argument <<<"${requests[$handled]}"
-      handled=$((handled + 1))
-      case "$action" in
-        screenshot) take_screenshot "$argument" ;;
-        *) fail "unknown harness request: $action" ;;
-      esac
-      touch "$marker"
-    done
-    sleep 0.2
-  done
-  if kill -0 "$app_pid" 2>/dev/null; then
-    fail "$phase: the window was still open after the time limit"
-    kill "$app_pid"
-  fi
+  serve_requests "$log" 150 services_request "$phase"
   wait "$app_pid"
   local status=$?
   echo "---- window log ($phase manifest, version ${versions[$phase]} against $app_version)"

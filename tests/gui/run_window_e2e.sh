@@ -111,28 +111,18 @@ drag_path() {
   kill "$source_pid" 2>/dev/null
 }
 
-handled=0
-deadline=$((SECONDS + 240))
-while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-  mapfile -t requests < <(grep '^HARNESS ' "$log" 2>/dev/null)
-  while [ "$handled" -lt "${#requests[@]}" ]; do
-    read -r _ marker action argument <<<"${requests[$handled]}"
-    handled=$((handled + 1))
-    case "$action" in
-      screenshot) take_screenshot ;;
-      cancel-dialog) cancel_dialog ;;
-      drop) drag_path "$argument" ;;
-      *) fail "unknown harness request: $action" ;;
-    esac
-    touch "$marker"
-  done
-  sleep 0.2
-done
-
-if kill -0 "$app_pid" 2>/dev/null; then
-  fail "the window was still open after the time limit"
-  kill "$app_pid"
-fi
+# window_request ACTION ARGUMENT: what the page script asks of the harness; non-zero only for an
+# action it does not know.
+window_request() {
+  case "$1" in
+    screenshot) take_screenshot ;;
+    cancel-dialog) cancel_dialog ;;
+    drop) drag_path "$2" ;;
+    *) return 1 ;;
+  esac
+  return 0
+}
+serve_requests "$log" 240 window_request
 wait "$app_pid"
 status=$?
 
