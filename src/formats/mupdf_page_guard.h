@@ -2,14 +2,15 @@
 // Stopping MuPDF inside a long page. MuPDF looks at its cookie's abort flag while it interprets
 // a page; a watcher thread raises that flag when the user asks to stop or the page has used up
 // its time budget, so neither a skip nor a hostile page has to wait for the page to end.
+//
+// One watcher thread serves every guard of the process and lives as long as the process. A
+// thread of each guard's own was started for each document and joined at its end; on a busy
+// machine that join often waited a whole scheduler tick for the watcher to be scheduled.
 
 #include <mupdf/fitz.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace vellumor::formats {
 
@@ -17,7 +18,8 @@ class PageRunGuard {
  public:
   enum class Stop { none, requested, over_budget };
 
-  // stop_requested is polled from the watcher thread, so it must be safe to call from there.
+  // stop_requested is polled from the watcher thread, so it must be safe to call from there
+  // (and quick: the watcher holds a lock that every guard's page start and end take).
   PageRunGuard(std::function<bool()> stop_requested, std::chrono::milliseconds page_budget);
   ~PageRunGuard();
   PageRunGuard(const PageRunGuard&) = delete;
@@ -31,18 +33,17 @@ class PageRunGuard {
   std::chrono::milliseconds page_budget() const { return page_budget_; }
 
  private:
-  void watch();
+  friend class PageWatcher;
+  // From the watcher, with its lock held: raises the flag if the page must stop. True while the
+  // page still needs watching.
+  bool check(std::chrono::steady_clock::time_point now);
 
   std::function<bool()> stop_requested_;
   const std::chrono::milliseconds page_budget_;
   fz_cookie cookie_{};
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool watching_ = false;
-  bool shutting_down_ = false;
+  // Under the watcher's lock.
   Stop stop_ = Stop::none;
   std::chrono::steady_clock::time_point deadline_;
-  std::thread watcher_;
 };
 
 }  // namespace vellumor::formats

@@ -70,8 +70,9 @@ namespace {
 
 // MuPDF keeps the standard 14 fonts, and the font it falls back on when a page names a font it
 // lacks, in caches that all clones share, but fills them without a lock: workers that meet a
-// font first at the same moment each make it, and all but one copy leak. Made once here, before
-// there are workers, they are only ever looked up.
+// font first at the same moment each make it, and all but one copy leak. Made once, before a
+// second worker reads, they are only ever looked up; a document read by one worker alone never
+// pays for them.
 void load_shared_fonts(fz_context* ctx, pdf_document* document) {
   try {
     pdf_font_desc* fallback = guarded(ctx, [&] { return pdf_load_hail_mary_font(ctx, document); });
@@ -108,9 +109,8 @@ struct PassState {
 PdfPageWorkers::PdfPageWorkers(const MuPdfContext& base, const PdfDocument& opened, std::filesystem::path file,
                                int worker_count, int page_count, std::function<bool()> stop_requested,
                                std::chrono::milliseconds page_budget, PageWorkerAllowance* allowance)
-    : base_(base), file_(std::move(file)), allowance_(allowance) {
+    : base_(base), opened_(opened), file_(std::move(file)), allowance_(allowance) {
   const int count = std::max(1, std::min(worker_count, page_count));
-  if (count > 1) load_shared_fonts(base.get(), opened.get());
   for (int index = 0; index < count; ++index) {
     workers_.push_back(std::make_unique<Worker>(index, index == 0 ? &opened : nullptr, stop_at_, stop_requested, page_budget));
   }
@@ -118,6 +118,10 @@ PdfPageWorkers::PdfPageWorkers(const MuPdfContext& base, const PdfDocument& open
 
 PdfPageWorkers::~PdfPageWorkers() = default;
 
+// While the first worker is the only one the allowance lets read, it reads on the calling thread:
+// a thread started only to be waited for was often queued behind a busy core for a whole scheduler
+// tick, while the calling thread's own core stood idle. Once a second worker may read, every
+// worker reads on a thread of its own and the calling thread reports the pass's progress.
 PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
   Outcome outcome;
   const int page_count = pass.page_count;
@@ -126,6 +130,25 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
   stop_at_.store(page_count);
 
   auto allowed = [&](const Worker& worker) { return !allowance_ || worker.index() < allowance_->count(); };
+  auto read_page = [&](Worker& worker, int page) {
+    worker.set_page(page);
+    std::exception_ptr failure;
+    try {
+      pass.read(worker, page);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    worker.set_page(-1);
+    {
+      std::lock_guard lock(state.mutex);
+      state.done[page] = 1;
+      if (failure) {
+        state.failures[page] = failure;
+        if (page + 1 < stop_at_.load()) stop_at_.store(page + 1);
+      }
+    }
+    state.changed.notify_all();
+  };
   auto work = [&](Worker& worker) {
     for (;;) {
       int page = 0;
@@ -143,23 +166,7 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
         page = state.next++;
       }
       state.changed.notify_all();
-      worker.set_page(page);
-      std::exception_ptr failure;
-      try {
-        pass.read(worker, page);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      worker.set_page(-1);
-      {
-        std::lock_guard lock(state.mutex);
-        state.done[page] = 1;
-        if (failure) {
-          state.failures[page] = failure;
-          if (page + 1 < stop_at_.load()) stop_at_.store(page + 1);
-        }
-      }
-      state.changed.notify_all();
+      read_page(worker, page);
     }
     {
       std::lock_guard lock(state.mutex);
@@ -191,35 +198,40 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
       state.changed.notify_all();
     });
   }
-  for (auto& worker : workers_) {
-    {
-      std::lock_guard lock(state.mutex);
-      ++state.running;
+  // From the calling thread, between the first worker's pages: the base context, which making
+  // the shared fonts needs, is then free. False when not even the first worker's thread started.
+  auto start_threads = [&] {
+    if (!shared_fonts_loaded_) {
+      load_shared_fonts(base_.get(), opened_.get());
+      shared_fonts_loaded_ = true;
     }
-    try {
-      threads.emplace_back(work, std::ref(*worker));
-    } catch (...) {
-      std::lock_guard lock(state.mutex);
-      --state.running;
-      // The first worker holds the caller's document; without it nothing can be read.
-      if (threads.empty()) throw;
-      break;
+    for (auto& worker : workers_) {
+      {
+        std::lock_guard lock(state.mutex);
+        ++state.running;
+      }
+      try {
+        threads.emplace_back(work, std::ref(*worker));
+      } catch (...) {
+        std::lock_guard lock(state.mutex);
+        --state.running;
+        break;
+      }
     }
-  }
+    return !threads.empty();
+  };
 
   int reported = 0;  // pages whose start was reported
   int frontier = 0;  // pages whose end was reported
-  std::unique_lock lock(state.mutex);
   auto readable_end = [&] {
     int end = frontier;
     while (end < page_count && state.done[end] && !state.failures[end]) ++end;
     return end;
   };
-  for (;;) {
-    state.changed.wait(lock, [&] { return state.next > reported || readable_end() > frontier || state.running == 0; });
+  // Reports what was handed out and read since the last report; called and left with the lock.
+  auto report = [&](std::unique_lock<std::mutex>& lock) {
     const int handed_out = state.next;
     const int read_up_to = readable_end();
-    const bool all_stopped = state.running == 0;
     lock.unlock();
     for (; reported < handed_out; ++reported) {
       if (pass.started) pass.started(reported);
@@ -228,8 +240,31 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
       if (pass.finished) pass.finished(frontier);
     }
     lock.lock();
-    if (all_stopped) break;
+  };
+
+  std::unique_lock lock(state.mutex);
+  bool threads_failed = false;
+  while (state.next < stop_at_.load()) {
+    if (!threads_failed && workers_.size() > 1 && allowed(*workers_[1])) {
+      lock.unlock();
+      threads_failed = !start_threads();
+      lock.lock();
+      if (!threads_failed) break;
+      continue;
+    }
+    const int page = state.next++;
+    report(lock);
+    lock.unlock();
+    read_page(*workers_.front(), page);
+    lock.lock();
   }
+  for (;;) {
+    const bool all_stopped = state.running == 0;
+    report(lock);
+    if (all_stopped) break;
+    state.changed.wait(lock, [&] { return state.next > reported || readable_end() > frontier || state.running == 0; });
+  }
+  lock.unlock();
   for (int page = 0; page < page_count; ++page) {
     if (state.failures[page]) {
       outcome.failed_page = page;

@@ -41,7 +41,8 @@ class PdfPageWorkers {
  public:
   struct Pass {
     int page_count = 0;
-    // On a worker thread, once for each page (0-based); pages are handed out in increasing order.
+    // On a worker thread (or the calling thread, while the first worker reads alone), once for
+    // each page (0-based); pages are handed out in increasing order.
     std::function<void(PdfPageWorker& worker, int page)> read;
     // On the calling thread, in page order: the page has been handed to a worker.
     std::function<void(int page)> started;
@@ -60,7 +61,8 @@ class PdfPageWorkers {
   // threads, as PageRunGuard describes.
   // With an allowance, only workers whose index is below its count take pages; the others wait
   // until it grows or the pass has no pages left, and a worker the allowance shrinks below stops
-  // after its page. Without one, every worker reads.
+  // after its page. While the first worker reads alone, a growth reaches the others at its next
+  // page. Without an allowance, every worker reads.
   PdfPageWorkers(const MuPdfContext& base, const PdfDocument& opened, std::filesystem::path file, int worker_count,
                  int page_count, std::function<bool()> stop_requested, std::chrono::milliseconds page_budget,
                  PageWorkerAllowance* allowance = nullptr);
@@ -77,11 +79,14 @@ class PdfPageWorkers {
 
  private:
   const MuPdfContext& base_;
+  const PdfDocument& opened_;
   const std::filesystem::path file_;
   PageWorkerAllowance* allowance_;
   // Pages from here on are not handed out: one past the lowest failed page of the pass.
   std::atomic<int> stop_at_{0};
   std::vector<std::unique_ptr<Worker>> workers_;
+  // Made before a second worker reads (see load_shared_fonts).
+  bool shared_fonts_loaded_ = false;
 };
 
 // One worker for each core, the same count as a serial read when there is one core.

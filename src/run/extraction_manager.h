@@ -39,6 +39,9 @@ void to_json(nlohmann::ordered_json& json, const ExtractionSummary& summary);
 struct WorkerSettings {
   // The worker program and its arguments; the run adds the log level.
   std::vector<std::string> command;
+  // NAME=VALUE entries added to the workers' environment; a name the run's own environment sets
+  // keeps the run's value.
+  std::vector<std::string> environment;
   // Documents extracted at once, one worker process each.
   int jobs = 1;
   // A document that reports no progress for this long is stopped and fails.

@@ -203,7 +203,7 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
     }
     const worker::Message job = worker::job_message({filepath, slot.output_dir, slot.stem, index});
     auto start_worker = [&] {
-      slot.worker = std::make_unique<worker::WorkerProcess>(command);
+      slot.worker = std::make_unique<worker::WorkerProcess>(command, settings.environment);
       slot.cores = 1;
     };
     try {
@@ -245,6 +245,18 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
       busy[i]->worker->send(worker::cores_message(cores));
     }
   };
+
+  // Every worker the run will need starts now, so that they load while the first documents are
+  // handed out (finding a document's extractor can itself take milliseconds: the .xls reader's
+  // library is loaded on first use). One that fails to start is tried again, and reported, when
+  // its slot is given a document.
+  const auto needed = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(slots.size()), total));
+  for (std::size_t i = 0; i < needed; ++i) {
+    try {
+      slots[i].worker = std::make_unique<worker::WorkerProcess>(command, settings.environment);
+    } catch (const std::exception&) {
+    }
+  }
 
   bool stopping = false;
   Clock::time_point stop_deadline{};

@@ -1,7 +1,10 @@
 #include "run/extraction_worker.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <spdlog/sinks/base_sink.h>
@@ -9,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cerrno>
 #include <csignal>
 #include <deque>
 #include <exception>
@@ -60,21 +64,52 @@ class ChannelLogSink final : public spdlog::sinks::base_sink<std::mutex> {
   ChannelWriter& writer_;
 };
 
-// Jobs and stops arrive while a document is being extracted, so a thread of its own reads them.
+// Jobs, stops and lent cores from the run. Between documents the main thread reads them itself,
+// so a job reaches it at once: handed over by another thread, it waited for that thread to be
+// scheduled, and on a busy machine that was often a whole scheduler tick with the core idle.
+// While a document is open a watcher thread reads them instead, since a stop has to reach the
+// document while the main thread is inside it. Both wait in poll(), never in a blocking read(),
+// which wakes each time the run takes one of this worker's messages off the channel.
 class Inbox {
  public:
-  Inbox(int fd, formats::PageWorkerAllowance& allowance)
-      : fd_(fd), allowance_(allowance), thread_([this] { read_loop(); }) {}
-  ~Inbox() { thread_.join(); }
+  Inbox(int fd, formats::PageWorkerAllowance& allowance) : fd_(fd), allowance_(allowance) {
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    thread_ = std::thread([this] { watch(); });
+  }
+  ~Inbox() {
+    {
+      std::lock_guard lock(mutex_);
+      leaving_ = true;
+    }
+    watch_changed_.notify_all();
+    // Ends the watcher's poll; nothing is read after this.
+    ::shutdown(fd_, SHUT_RD);
+    thread_.join();
+  }
+  Inbox(const Inbox&) = delete;
+  Inbox& operator=(const Inbox&) = delete;
 
   // The next job; nothing once the run has closed the channel.
   std::optional<Job> next() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !jobs_.empty() || closed_; });
-    if (jobs_.empty()) return std::nullopt;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    return job;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!jobs_.empty()) {
+          Job job = std::move(jobs_.front());
+          jobs_.pop_front();
+          return job;
+        }
+        if (closed_) return std::nullopt;
+      }
+      pollfd channel{fd_, POLLIN, 0};
+      const bool waited = ::poll(&channel, 1, -1) >= 0 || errno == EINTR;
+      std::lock_guard lock(mutex_);
+      if (waited) {
+        read_arrived();
+      } else {
+        close();
+      }
+    }
   }
 
   // Cleared, published, checked: a stop that lands in between still reaches the document.
@@ -82,33 +117,59 @@ class Inbox {
     extractor->reset_interrupt();
     current_.store(extractor);
     if (stopped_.load()) extractor->interrupt();
+    {
+      std::lock_guard lock(mutex_);
+      watching_ = true;
+    }
+    watch_changed_.notify_one();
   }
-  void end() { current_.store(nullptr); }
+  // The watcher may still be in its poll; it reads nothing more once it sees this.
+  void end() {
+    std::lock_guard lock(mutex_);
+    watching_ = false;
+    current_.store(nullptr);
+  }
 
  private:
-  void read_loop() {
-    MessageReader reader;
+  void watch() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::vector<Message> messages;
-      const auto status = reader.read_available(fd_, messages);
-      for (const auto& message : messages) {
-        const std::string kind = kind_of(message);
-        if (kind == "job") {
-          std::lock_guard lock(mutex_);
-          jobs_.push_back(job_from(message));
-          ready_.notify_one();
-        } else if (kind == "stop") {
-          stop();
-        } else if (kind == "cores") {
-          allowance_.set(cores_from(message));
-        }
+      watch_changed_.wait(lock, [this] { return watching_ || closed_ || leaving_; });
+      if (closed_ || leaving_) return;
+      lock.unlock();
+      pollfd channel{fd_, POLLIN, 0};
+      const bool waited = ::poll(&channel, 1, -1) >= 0 || errno == EINTR;
+      lock.lock();
+      if (!waited) {
+        close();
+      } else if (watching_ && !leaving_) {
+        read_arrived();
       }
-      if (status != MessageReader::Status::open) break;
     }
+  }
+
+  // With the lock held: acts on what has arrived, without waiting for more.
+  void read_arrived() {
+    std::vector<Message> messages;
+    const auto status = reader_.read_available(fd_, messages);
+    for (const auto& message : messages) {
+      const std::string kind = kind_of(message);
+      if (kind == "job") {
+        jobs_.push_back(job_from(message));
+      } else if (kind == "stop") {
+        stop();
+      } else if (kind == "cores") {
+        allowance_.set(cores_from(message));
+      }
+    }
+    if (status != MessageReader::Status::open) close();
+  }
+
+  // With the lock held.
+  void close() {
     stop();
-    std::lock_guard lock(mutex_);
     closed_ = true;
-    ready_.notify_one();
+    watch_changed_.notify_all();
   }
 
   // A stop is for good: the run ends after it and sends no further work worth doing.
@@ -120,9 +181,12 @@ class Inbox {
   int fd_;
   formats::PageWorkerAllowance& allowance_;
   std::mutex mutex_;
-  std::condition_variable ready_;
+  std::condition_variable watch_changed_;
+  MessageReader reader_;
   std::deque<Job> jobs_;
+  bool watching_ = false;
   bool closed_ = false;
+  bool leaving_ = false;
   std::atomic<bool> stopped_{false};
   std::atomic<BaseExtractor*> current_{nullptr};
   std::thread thread_;
@@ -214,6 +278,10 @@ std::optional<int> run_worker_if_asked(int argc, char** argv) {
   // heap, which keeps up to 64 MB of free memory for the next document.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  // The threads a document starts (a PDF's page workers, a large part's inflater) allocate from
+  // that same heap: an arena of their own was new memory for each of them, and was unmapped again
+  // once they had freed it all.
+  mallopt(M_ARENA_MAX, 1);
 #endif
   log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(),
                  static_cast<spdlog::level::level_enum>(parsed->log_level));
@@ -242,6 +310,11 @@ WorkerSettings self_worker_settings(ExtractorOptions options, int jobs) {
       options.pdf_memory_ceiling > 0 ? options.pdf_memory_ceiling : formats::MuPdfContext::kDefaultMemoryCeiling;
   options.pdf_memory_ceiling = ceiling / static_cast<std::size_t>(settings.jobs);
   settings.command = self_worker_command(options);
+  // Transparent huge pages for the workers' heaps, where the system leaves them to each program
+  // (Debian's "madvise" setting): a worker touches tens of megabytes afresh, and on a virtual
+  // machine each 4 KB page fault cost about 14 microseconds. Over the corpus this took the page
+  // faults of a 2-core run from about 18,000 to about 4,000.
+  settings.environment = {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"};
   return settings;
 }
 

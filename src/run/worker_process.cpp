@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,9 +46,20 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// This process's environment with the entries whose names it does not set.
+std::vector<std::string> worker_environment(const std::vector<std::string>& added) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  for (const auto& entry : added) {
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!::getenv(name.c_str())) entries.push_back(entry);
+  }
+  return entries;
+}
+
 }  // namespace
 
-WorkerProcess::WorkerProcess(const std::vector<std::string>& command) {
+WorkerProcess::WorkerProcess(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
   if (command.empty()) throw std::runtime_error("no worker program");
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -74,7 +86,11 @@ WorkerProcess::WorkerProcess(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const auto& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  const int error = ::posix_spawn(&pid_, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  const std::vector<std::string> entries = worker_environment(environment);
+  std::vector<char*> envp;
+  for (const auto& entry : entries) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const int error = ::posix_spawn(&pid_, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
   if (error != 0) {
     throw std::runtime_error("cannot start an extraction worker (" + command[0] + "): " + std::strerror(error));
   }

@@ -16,8 +16,9 @@ namespace vellumor::worker {
 
 class WorkerProcess {
  public:
-  // Throws std::runtime_error when the program cannot be started.
-  explicit WorkerProcess(const std::vector<std::string>& command);
+  // Throws std::runtime_error when the program cannot be started. environment: NAME=VALUE
+  // entries added to this process's own environment for the worker, except for names it sets.
+  explicit WorkerProcess(const std::vector<std::string>& command, const std::vector<std::string>& environment = {});
   // Closes the channel, gives the worker a moment to leave on its own, then kills it.
   ~WorkerProcess();
   WorkerProcess(const WorkerProcess&) = delete;

@@ -152,7 +152,8 @@ TEST(PdfPageWorkers, OnlyTheWorkersTheAllowanceCountsReadAndTheOthersJoinWhenItG
   EXPECT_EQ(readers, std::vector<int>(kPages, 0));
   EXPECT_EQ(recorded.finished, first_pages(kPages));
 
-  // Cores lent during the second pass: page 2 holds the first worker until another has read a page.
+  // Cores lent during page 2 of the second pass: the others join from the first worker's next
+  // page on, which waits until one of them has read a page.
   std::vector<std::atomic<int>> second_readers(kPages);
   for (auto& reader : second_readers) reader = -1;
   std::atomic<bool> joined{false};
@@ -161,8 +162,8 @@ TEST(PdfPageWorkers, OnlyTheWorkersTheAllowanceCountsReadAndTheOthersJoinWhenItG
     second_readers[page] = worker.index();
     if (worker.index() > 0) joined = true;
     worker.document().load_page(page);
-    if (page == 2) {
-      allowance.set(3);
+    if (page == 2) allowance.set(3);
+    if (worker.index() == 0 && page > 2) {
       EXPECT_TRUE(eventually([&] { return joined.load(); }));
     }
   }));

@@ -2,7 +2,9 @@
 // document, a stop ends the run whatever a worker is doing, and the outcome is the serial one.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "run/extraction_manager.h"
 #include "run/extraction_worker.h"
 #include "run/worker_messages.h"
+#include "run/worker_process.h"
 #include "support/corpus_files.h"
 #include "support/log_capture.h"
 #include "support/pdf_builder.h"
@@ -185,6 +188,26 @@ TEST(ExtractionWorkers, AWorkerThatCannotStartFailsItsDocuments) {
   const ExtractionSummary summary = run.go();
   EXPECT_EQ(summary.failed, 1);
   EXPECT_TRUE(log.contains("Unexpected error extracting ")) << log.text();
+}
+
+TEST(ExtractionWorkers, AWorkerGetsTheAddedEnvironmentButNeverOverTheRunsOwn) {
+  ASSERT_EQ(::setenv("VELLUMOR_TEST_KEPT", "the run's", 1), 0);
+  ::unsetenv("VELLUMOR_TEST_ADDED");
+  std::string seen;
+  {
+    worker::WorkerProcess process({"/bin/sh", "-c", "printf '%s|%s' \"$VELLUMOR_TEST_ADDED\" \"$VELLUMOR_TEST_KEPT\" >&3"},
+                                  {"VELLUMOR_TEST_ADDED=added", "VELLUMOR_TEST_KEPT=the worker's"});
+    pollfd channel{process.channel(), POLLIN, 0};
+    char bytes[256];
+    while (::poll(&channel, 1, 5000) > 0) {
+      const ssize_t n = ::read(process.channel(), bytes, sizeof bytes);
+      if (n <= 0) break;
+      seen.append(bytes, static_cast<std::size_t>(n));
+    }
+    process.wait();
+  }
+  ::unsetenv("VELLUMOR_TEST_KEPT");
+  EXPECT_EQ(seen, "added|the run's");
 }
 
 // The product's readers in workers of the real command, on documents built here.
