@@ -92,6 +92,9 @@ void load_shared_fonts(fz_context* ctx, pdf_document* document) {
   }
 }
 
+// How often the calling thread reports the progress of the workers' threads.
+constexpr std::chrono::milliseconds kReportInterval{20};
+
 // The state of one pass, shared by the workers and the calling thread.
 struct PassState {
   explicit PassState(int page_count) : done(page_count, 0), failures(page_count) {}
@@ -142,11 +145,11 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
     {
       std::lock_guard lock(state.mutex);
       state.done[page] = 1;
-      if (failure) {
-        state.failures[page] = failure;
-        if (page + 1 < stop_at_.load()) stop_at_.store(page + 1);
-      }
+      if (!failure) return;
+      state.failures[page] = failure;
+      if (page + 1 < stop_at_.load()) stop_at_.store(page + 1);
     }
+    // Workers waiting for the allowance leave once no page is left.
     state.changed.notify_all();
   };
   auto work = [&](Worker& worker) {
@@ -159,13 +162,15 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
       }
       // Opened once allowed, so that a worker never given a core never opens its copy.
       if (!worker.ready(base_, file_)) break;
+      bool last = false;
       {
         std::lock_guard lock(state.mutex);
         if (state.next >= stop_at_.load()) break;
         if (!allowed(worker)) continue;
         page = state.next++;
+        last = state.next >= stop_at_.load();
       }
-      state.changed.notify_all();
+      if (last) state.changed.notify_all();
       read_page(worker, page);
     }
     {
@@ -258,11 +263,14 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
     read_page(*workers_.front(), page);
     lock.lock();
   }
+  // The threads' progress is reported every kReportInterval, not as each page is taken and read:
+  // a wake of this thread for each was a context switch or two a page, often across cores. Only
+  // the last worker's end wakes it at once.
   for (;;) {
     const bool all_stopped = state.running == 0;
     report(lock);
     if (all_stopped) break;
-    state.changed.wait(lock, [&] { return state.next > reported || readable_end() > frontier || state.running == 0; });
+    state.changed.wait_for(lock, kReportInterval, [&] { return state.running == 0; });
   }
   lock.unlock();
   for (int page = 0; page < page_count; ++page) {
