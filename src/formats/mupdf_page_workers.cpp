@@ -264,8 +264,8 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
     lock.lock();
   }
   // The threads' progress is reported every kReportInterval, not as each page is taken and read:
-  // a wake of this thread for each was a context switch or two a page, often across cores. Only
-  // the last worker's end wakes it at once.
+  // a wake of this thread for each was a context switch or two a page, often across cores. The
+  // end of the last worker ends the wait at once.
   for (;;) {
     const bool all_stopped = state.running == 0;
     report(lock);

@@ -11,8 +11,8 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <exception>
@@ -311,8 +311,8 @@ WorkerSettings self_worker_settings(ExtractorOptions options, int jobs) {
   options.pdf_memory_ceiling = ceiling / static_cast<std::size_t>(settings.jobs);
   settings.command = self_worker_command(options);
   // Transparent huge pages for the workers' heaps, where the system leaves them to each program
-  // (Debian's "madvise" setting): a worker touches tens of megabytes afresh, and on a virtual
-  // machine each 4 KB page fault cost about 14 microseconds. Over the corpus this took the page
+  // (the "madvise" setting): a worker touches tens of megabytes afresh, and on a virtual machine
+  // each 4 KB page fault cost about 14 microseconds. Over the corpus this took the page
   // faults of a 2-core run from about 18,000 to about 4,000.
   settings.environment = {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"};
   return settings;
