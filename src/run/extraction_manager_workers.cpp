@@ -180,6 +180,12 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
     }
   };
 
+  // Throws std::runtime_error when the program cannot be started.
+  auto start_worker = [&](Slot& slot) {
+    slot.worker = std::make_unique<worker::WorkerProcess>(command, settings.environment);
+    slot.cores = 1;
+  };
+
   auto hand_out = [&](Slot& slot) -> bool {
     const std::int64_t position = next_out++;
     const std::filesystem::path filepath = files[static_cast<std::size_t>(position - 1)];
@@ -202,16 +208,12 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
       return false;
     }
     const worker::Message job = worker::job_message({filepath, slot.output_dir, slot.stem, index});
-    auto start_worker = [&] {
-      slot.worker = std::make_unique<worker::WorkerProcess>(command, settings.environment);
-      slot.cores = 1;
-    };
     try {
-      if (!slot.worker) start_worker();
+      if (!slot.worker) start_worker(slot);
       // A worker that died while idle is replaced rather than blamed for this document.
       if (!slot.worker->send(job)) {
         retire(slot, true);
-        start_worker();
+        start_worker(slot);
         slot.worker->send(job);
       }
     } catch (const std::exception& error) {
@@ -253,7 +255,7 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
   const auto needed = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(slots.size()), total));
   for (std::size_t i = 0; i < needed; ++i) {
     try {
-      slots[i].worker = std::make_unique<worker::WorkerProcess>(command, settings.environment);
+      start_worker(slots[i]);
     } catch (const std::exception&) {
     }
   }

@@ -101,8 +101,7 @@ class Inbox {
         }
         if (closed_) return std::nullopt;
       }
-      pollfd channel{fd_, POLLIN, 0};
-      const bool waited = ::poll(&channel, 1, -1) >= 0 || errno == EINTR;
+      const bool waited = wait_for_input();
       std::lock_guard lock(mutex_);
       if (waited) {
         read_arrived();
@@ -137,8 +136,7 @@ class Inbox {
       watch_changed_.wait(lock, [this] { return watching_ || closed_ || leaving_; });
       if (closed_ || leaving_) return;
       lock.unlock();
-      pollfd channel{fd_, POLLIN, 0};
-      const bool waited = ::poll(&channel, 1, -1) >= 0 || errno == EINTR;
+      const bool waited = wait_for_input();
       lock.lock();
       if (!waited) {
         close();
@@ -146,6 +144,13 @@ class Inbox {
         read_arrived();
       }
     }
+  }
+
+  // Without the lock: until the channel has something to read (or has closed); false when the
+  // channel cannot be waited on at all.
+  bool wait_for_input() const {
+    pollfd channel{fd_, POLLIN, 0};
+    return ::poll(&channel, 1, -1) >= 0 || errno == EINTR;
   }
 
   // With the lock held: acts on what has arrived, without waiting for more.
