@@ -87,6 +87,10 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
   if (in_workers) manager.use_workers(worker::self_worker_settings(extractor_options, options.jobs));
   InterruptSignals signals([&manager] { manager.skip(); }, [&manager] { manager.cancel(); });
 
+  // Sub-steps show only on a terminal's redrawn line. Elsewhere none is asked for, and the
+  // workers spare the run a message for every page.
+  ExtractionManager::SubstepCallback on_substep;
+  if (terminal.err_is_terminal) on_substep = [&](const std::string& message) { progress.on_substep(message); };
   ExtractionSummary summary;
   try {
     summary = manager.extract_all(
@@ -94,7 +98,7 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
         [&](const std::filesystem::path& file, std::int64_t position, std::int64_t total) {
           progress.on_file(scanner.get_relative_path(file).string(), position, total);
         },
-        [&](const std::string& message) { progress.on_substep(message); });
+        on_substep);
   } catch (const std::exception& error) {
     progress.finish();
     terminal.err << "vellumor-extract: error: cannot create output folder " << output.string() << ": "

@@ -23,7 +23,11 @@ void ProgressDisplay::on_file(const std::string& name, std::int64_t position, st
   if (terminal_) {
     redraw();
   } else {
-    out_ << '[' << position << '/' << total << "] " << name << '\n' << std::flush;
+    // One write for the line: standard error is unbuffered.
+    std::string line;
+    line.append(1, '[').append(std::to_string(position)).append(1, '/').append(std::to_string(total)).append("] ");
+    line.append(name).append(1, '\n');
+    out_ << line << std::flush;
   }
 }
 

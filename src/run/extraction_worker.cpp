@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -197,6 +198,23 @@ class Inbox {
   std::thread thread_;
 };
 
+// How often a worker whose sub-steps no one shows still sends one. The run's no-progress clock
+// needs a sign of life now and then, not one for every page and sheet; each message wakes the
+// run, which on a busy machine takes the core of another worker for a moment.
+constexpr std::chrono::seconds kProgressSignInterval{1};
+
+BaseExtractor::SubstepCallback substep_sender(ChannelWriter& writer, bool every_substep) {
+  auto send = [&writer](const std::string& text) { writer.send(Message{{"kind", "substep"}, {"text", text}}); };
+  if (every_substep) return send;
+  // Sub-steps come from the extractor's own thread, one at a time.
+  return [send, last = std::chrono::steady_clock::now()](const std::string& text) mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kProgressSignInterval) return;
+    last = now;
+    send(text);
+  };
+}
+
 Message outcome(BaseExtractor& extractor, const Job& job) {
   OutputNames names;
   extractor.set_output_names(&names);
@@ -234,8 +252,7 @@ int serve(int channel, std::vector<std::unique_ptr<BaseExtractor>> extractors) {
         continue;
       }
       BaseExtractor& extractor = *extractors[job->extractor];
-      extractor.set_substep_callback(
-          [&writer](const std::string& message) { writer.send(Message{{"kind", "substep"}, {"text", message}}); });
+      extractor.set_substep_callback(substep_sender(writer, job->substeps));
       inbox.begin(&extractor);
       writer.send(Message{{"kind", "started"}});
       Message message = outcome(extractor, *job);

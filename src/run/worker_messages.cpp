@@ -20,7 +20,8 @@ Message job_message(const Job& job) {
                  {"document", job.document.native()},
                  {"output_dir", job.output_dir.native()},
                  {"stem", job.stem},
-                 {"extractor", job.extractor}};
+                 {"extractor", job.extractor},
+                 {"substeps", job.substeps}};
 }
 
 Message cores_message(int count) { return Message{{"kind", "cores"}, {"count", count}}; }
@@ -37,6 +38,7 @@ Job job_from(const Message& message) {
   job.output_dir = message.at("output_dir").get<std::string>();
   job.stem = message.at("stem").get<std::string>();
   job.extractor = message.at("extractor").get<std::size_t>();
+  job.substeps = message.value("substeps", true);
   return job;
 }
 

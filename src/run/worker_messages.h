@@ -22,6 +22,9 @@ struct Job {
   std::filesystem::path output_dir;
   std::string stem;           // the output name the run claimed for this document
   std::size_t extractor = 0;  // index into the run's extractor list
+  // False when no one shows the sub-steps: the worker then sends one only now and then, as the
+  // sign of progress that the run's no-progress clock needs.
+  bool substeps = true;
 };
 
 Message job_message(const Job& job);

@@ -172,6 +172,25 @@ TEST(ExtractionWorkers, SkipAndCancelEndTheRunWhileWorkersAreStuck) {
   }
 }
 
+// Sub-steps cross to the run only where someone shows them. Otherwise a worker sends one now and
+// then, which the no-progress clock still needs: a long document that keeps working is not
+// stopped for the sub-steps it kept to itself.
+TEST(ExtractionWorkers, SubstepsCrossWhenShownAndOtherwiseStillProveProgress) {
+  {
+    WorkerRun run({{"a.pdf", "slow 3"}}, 1);
+    std::vector<std::string> shown;
+    run.manager.extract_all(run.dir / "out", {}, {}, [&](const std::string& text) { shown.push_back(text); });
+    EXPECT_EQ(shown, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
+  }
+  {
+    // 125 sub-steps 20 ms apart: 2.5 s of work, against a limit of 1.5 s without a sign of life.
+    WorkerRun run({{"a.pdf", "slow 125"}}, 1, 1500ms);
+    const ExtractionSummary summary = run.go();
+    EXPECT_EQ(summary.successful, 1);
+    EXPECT_EQ(testing::read_file(run.dir / "out/a.txt"), "slow 125");
+  }
+}
+
 TEST(ExtractionWorkers, WorkerLogLinesReachTheRunsLog) {
   LogCapture log;
   WorkerRun run({{"a.pdf", "text"}}, 1);
