@@ -95,5 +95,26 @@ bench_row() {
   echo "ROW|$work|$ours|$peer|$peer_s|$ratio|$rss|$bar|$hit"
 }
 
+# core_speed CORE: a fixed amount of work that touches no memory to speak of, on that core alone;
+# run it through run_measured. On a virtual machine the cores need not be equally fast, and which
+# one is slower changes from minute to minute with the host's load (this loop has taken 50% longer
+# on one core than on the other), so the tables show it beside their figures.
+core_speed() { taskset -c "$1" awk 'BEGIN { for (i = 0; i < 3000000; i++) s += i % 7 }'; }
+export -f core_speed
+
+# core_speeds: "core 0 0.150s, core 1 0.149s", each the median of three runs of core_speed.
+core_speeds() {
+  local core round times line=""
+  for core in $(seq 0 $(($(nproc) - 1))); do
+    times=""
+    for round in 1 2 3; do
+      run_measured "core_speed $core"
+      times+="$LAST_SECONDS"$'\n'
+    done
+    line+="${line:+, }core $core $(printf '%s' "$times" | median)s"
+  done
+  echo "$line"
+}
+
 # ratio A B: A / B with two decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'; }
