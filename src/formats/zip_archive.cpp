@@ -1,7 +1,6 @@
 #include "formats/zip_archive.h"
 
 #include <libdeflate.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
@@ -10,14 +9,21 @@
 
 #include "core/unicode_text.h"
 #include "formats/ooxml_ole_probe.h"
+#include "formats/zip_library.h"
 
 namespace vellumor::formats {
+
+namespace {
+
+const ZipLibrary& zip() { return zip_library(); }
+
+}  // namespace
 
 namespace detail {
 
 struct ZipHandle {
   struct Discard {
-    void operator()(zip_t* open_archive) const { zip_discard(open_archive); }
+    void operator()(zip_t* open_archive) const { zip().discard(open_archive); }
   };
   std::unique_ptr<zip_t, Discard> archive;
   ZipLimits limits;
@@ -36,9 +42,9 @@ std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) 
 
 std::string error_text(int code) {
   zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
+  zip().error_init_with_code(&error, code);
+  std::string text = zip().error_strerror(&error);
+  zip().error_fini(&error);
   return text;
 }
 
@@ -90,7 +96,7 @@ struct DecompressorFree {
 };
 
 struct ZipFileClose {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { zip().fclose(file); }
 };
 
 // The entry inflated by libdeflate, or nothing when the entry is not a plain deflated one of a
@@ -99,23 +105,23 @@ struct ZipFileClose {
 std::optional<std::string> quick_inflate(detail::ZipHandle& handle, std::uint64_t index) {
   zip_t* archive = handle.archive.get();
   zip_stat_t stat;
-  zip_stat_init(&stat);
+  zip().stat_init(&stat);
   constexpr zip_uint64_t needed =
       ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-  if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & needed) != needed) return std::nullopt;
+  if (zip().stat_index(archive, index, 0, &stat) != 0 || (stat.valid & needed) != needed) return std::nullopt;
   if (stat.comp_method != ZIP_CM_DEFLATE || stat.encryption_method != ZIP_EM_NONE || stat.size == 0 ||
       stat.size > std::min(kQuickInflateLimit, handle.limits.max_entry_size) ||
       stat.size > handle.limits.max_total_size - std::min(handle.limits.max_total_size, handle.total_produced) ||
       stat.comp_size > kQuickInflateLimit) {
     return std::nullopt;
   }
-  const std::unique_ptr<zip_file_t, ZipFileClose> raw(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+  const std::unique_ptr<zip_file_t, ZipFileClose> raw(zip().fopen_index(archive, index, ZIP_FL_COMPRESSED));
   if (!raw) {
-    zip_error_clear(archive);
+    zip().error_clear(archive);
     return std::nullopt;
   }
   std::string compressed(static_cast<std::size_t>(stat.comp_size), '\0');
-  if (zip_fread(raw.get(), compressed.data(), stat.comp_size) != static_cast<zip_int64_t>(stat.comp_size)) {
+  if (zip().fread(raw.get(), compressed.data(), stat.comp_size) != static_cast<zip_int64_t>(stat.comp_size)) {
     return std::nullopt;
   }
   thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
@@ -137,10 +143,10 @@ std::optional<std::string> quick_inflate(detail::ZipHandle& handle, std::uint64_
 ZipEntryStream::ZipEntryStream(std::shared_ptr<detail::ZipHandle> handle, std::uint64_t index, std::string name)
     : handle_(std::move(handle)), name_(std::move(name)) {
   zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(handle_->archive.get(), index, 0, &stat) != 0) {
-    throw_entry_error(name_, zip_error_code_zip(zip_get_error(handle_->archive.get())),
-                      zip_strerror(handle_->archive.get()));
+  zip().stat_init(&stat);
+  if (zip().stat_index(handle_->archive.get(), index, 0, &stat) != 0) {
+    throw_entry_error(name_, zip().error_code_zip(zip().get_error(handle_->archive.get())),
+                      zip().strerror(handle_->archive.get()));
   }
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
     throw PackageError(Kind::password_protected, "file is password-protected");
@@ -150,23 +156,23 @@ ZipEntryStream::ZipEntryStream(std::shared_ptr<detail::ZipHandle> handle, std::u
     throw PackageError(Kind::too_large, "part '" + name_ + "' inflates past the " +
                                             mebibytes(handle_->limits.max_entry_size) + " limit");
   }
-  zip_file_t* file = zip_fopen_index(handle_->archive.get(), index, 0);
+  zip_file_t* file = zip().fopen_index(handle_->archive.get(), index, 0);
   if (file == nullptr) {
-    throw_entry_error(name_, zip_error_code_zip(zip_get_error(handle_->archive.get())),
-                      zip_strerror(handle_->archive.get()));
+    throw_entry_error(name_, zip().error_code_zip(zip().get_error(handle_->archive.get())),
+                      zip().strerror(handle_->archive.get()));
   }
   file_.reset(file);
 }
 
 ZipEntryStream::~ZipEntryStream() = default;
 
-void ZipEntryStream::FileCloser::operator()(void* file) const { zip_fclose(static_cast<zip_file_t*>(file)); }
+void ZipEntryStream::FileCloser::operator()(void* file) const { zip().fclose(static_cast<zip_file_t*>(file)); }
 
 std::size_t ZipEntryStream::read(char* buffer, std::size_t size) {
   auto* file = static_cast<zip_file_t*>(file_.get());
-  const zip_int64_t got = zip_fread(file, buffer, size);
+  const zip_int64_t got = zip().fread(file, buffer, size);
   if (got < 0) {
-    throw_entry_error(name_, zip_error_code_zip(zip_file_get_error(file)), zip_file_strerror(file));
+    throw_entry_error(name_, zip().error_code_zip(zip().file_get_error(file)), zip().file_strerror(file));
   }
   const auto count = static_cast<std::uint64_t>(got);
   produced_ += count;
@@ -190,7 +196,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& path, ZipLimits limits)
     throw PackageError(Kind::io, "cannot read the file (not a regular file)");
   }
   int code = 0;
-  zip_t* archive = zip_open(path.string().c_str(), ZIP_RDONLY, &code);
+  zip_t* archive = zip().open(path.string().c_str(), ZIP_RDONLY, &code);
   if (archive == nullptr) {
     switch (code) {
       case ZIP_ER_NOZIP:
@@ -207,9 +213,9 @@ ZipArchive::ZipArchive(const std::filesystem::path& path, ZipLimits limits)
     }
   }
   handle_->archive.reset(archive);
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const zip_int64_t count = zip().get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    const char* name = zip().get_name(archive, static_cast<zip_uint64_t>(i), 0);
     if (name == nullptr) continue;
     const auto index = static_cast<std::uint64_t>(i);
     handle_->by_name.emplace(name, index);
@@ -240,7 +246,7 @@ std::optional<std::string> ZipArchive::find(std::string_view name) const {
   }
   auto folded = handle_->by_folded_name.find(text::ascii_lower(name));
   if (folded == handle_->by_folded_name.end()) return std::nullopt;
-  const char* stored = zip_get_name(handle_->archive.get(), folded->second, 0);
+  const char* stored = zip().get_name(handle_->archive.get(), folded->second, 0);
   return stored ? std::optional<std::string>(stored) : std::nullopt;
 }
 
