@@ -299,8 +299,14 @@ TEST(ExtractionWorkers, ACoreNoDocumentHoldsIsLentToThePagesOfTheOneInFlight) {
     LogCapture log;
     TempDir dir;
     FileScanner scanner(dir / "in");
+    // The run lends the core just after handing the document out, and the first worker sees it at
+    // its next page: the pages must take long enough that the document is not read by then.
     testing::PdfBuilder pdf;
-    for (int page = 1; page <= 60; ++page) pdf.add_text_page({"page " + std::to_string(page)});
+    for (int page = 1; page <= 120; ++page) {
+      std::vector<std::string> lines;
+      for (int line = 1; line <= 40; ++line) lines.push_back("page " + std::to_string(page) + " line " + std::to_string(line));
+      pdf.add_text_page(lines);
+    }
     scanner.supported_files.push_back(pdf.write(dir / "in/long.pdf"));
     ExtractionManager manager(scanner, make_extractors({}));
     WorkerSettings settings;
