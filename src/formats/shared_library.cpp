@@ -8,7 +8,8 @@ void* open_shared_library(const char* soname) {
   void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    throw std::runtime_error(std::string("cannot load ") + soname + ": " + (reason != nullptr ? reason : "unknown reason"));
+    throw std::runtime_error(std::string("cannot load ") + soname + ": " +
+                             (reason != nullptr ? reason : "unknown reason"));
   }
   return handle;
 }

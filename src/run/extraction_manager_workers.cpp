@@ -207,7 +207,8 @@ void ExtractionManager::extract_in_workers(const std::filesystem::path& output_b
       ended.emplace(position, Finished{std::move(*refused)});
       return false;
     }
-    const worker::Message job = worker::job_message({filepath, slot.output_dir, slot.stem, index, static_cast<bool>(callbacks.substep)});
+    const worker::Message job =
+        worker::job_message({filepath, slot.output_dir, slot.stem, index, static_cast<bool>(callbacks.substep)});
     try {
       if (!slot.worker) start_worker(slot);
       // A worker that died while idle is replaced rather than blamed for this document.

@@ -304,7 +304,9 @@ TEST(ExtractionWorkers, ACoreNoDocumentHoldsIsLentToThePagesOfTheOneInFlight) {
     testing::PdfBuilder pdf;
     for (int page = 1; page <= 120; ++page) {
       std::vector<std::string> lines;
-      for (int line = 1; line <= 40; ++line) lines.push_back("page " + std::to_string(page) + " line " + std::to_string(line));
+      for (int line = 1; line <= 40; ++line) {
+        lines.push_back("page " + std::to_string(page) + " line " + std::to_string(line));
+      }
       pdf.add_text_page(lines);
     }
     scanner.supported_files.push_back(pdf.write(dir / "in/long.pdf"));
