@@ -12,35 +12,34 @@ namespace {
 
 void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-int version_part(void* handle, const char* name) {
-  return *static_cast<const int*>(shared_library_symbol(handle, VELLUMOR_GSF_SONAME, name));
+int version_part(const SharedLibrary& shared, const char* name) {
+  return *static_cast<const int*>(shared.symbol(name));
 }
 
 GsfLibrary load() {
-  // Never closed (glib's type system could not be unloaded anyway).
-  void* handle = open_shared_library(VELLUMOR_GSF_SONAME);
+  const SharedLibrary shared(VELLUMOR_GSF_SONAME);
   GsfLibrary library{};
   // glib's functions are found through libgsf's own dependencies.
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_init", library.init);
-  resolve(handle, VELLUMOR_GSF_SONAME, "g_log_set_handler", library.log_set_handler);
-  resolve(handle, VELLUMOR_GSF_SONAME, "g_object_unref", library.object_unref);
-  resolve(handle, VELLUMOR_GSF_SONAME, "g_error_free", library.error_free);
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_input_stdio_new", library.input_stdio_new);
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_input_memory_new", library.input_memory_new);
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_input_size", library.input_size);
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_input_seek", library.input_seek);
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_input_read", library.input_read);
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_infile_msole_new", library.infile_msole_new);
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_infile_num_children", library.infile_num_children);
-  resolve(handle, VELLUMOR_GSF_SONAME, "gsf_infile_name_by_index", library.infile_name_by_index);
-  resolve(handle, VELLUMOR_GSF_SONAME, "g_checksum_new", library.checksum_new);
-  resolve(handle, VELLUMOR_GSF_SONAME, "g_checksum_update", library.checksum_update);
-  resolve(handle, VELLUMOR_GSF_SONAME, "g_checksum_get_digest", library.checksum_get_digest);
-  resolve(handle, VELLUMOR_GSF_SONAME, "g_checksum_type_get_length", library.checksum_type_get_length);
-  resolve(handle, VELLUMOR_GSF_SONAME, "g_checksum_free", library.checksum_free);
-  library.version = "libgsf " + std::to_string(version_part(handle, "libgsf_major_version")) + "." +
-                    std::to_string(version_part(handle, "libgsf_minor_version")) + "." +
-                    std::to_string(version_part(handle, "libgsf_micro_version"));
+  shared.resolve("gsf_init", library.init);
+  shared.resolve("g_log_set_handler", library.log_set_handler);
+  shared.resolve("g_object_unref", library.object_unref);
+  shared.resolve("g_error_free", library.error_free);
+  shared.resolve("gsf_input_stdio_new", library.input_stdio_new);
+  shared.resolve("gsf_input_memory_new", library.input_memory_new);
+  shared.resolve("gsf_input_size", library.input_size);
+  shared.resolve("gsf_input_seek", library.input_seek);
+  shared.resolve("gsf_input_read", library.input_read);
+  shared.resolve("gsf_infile_msole_new", library.infile_msole_new);
+  shared.resolve("gsf_infile_num_children", library.infile_num_children);
+  shared.resolve("gsf_infile_name_by_index", library.infile_name_by_index);
+  shared.resolve("g_checksum_new", library.checksum_new);
+  shared.resolve("g_checksum_update", library.checksum_update);
+  shared.resolve("g_checksum_get_digest", library.checksum_get_digest);
+  shared.resolve("g_checksum_type_get_length", library.checksum_type_get_length);
+  shared.resolve("g_checksum_free", library.checksum_free);
+  library.version = "libgsf " + std::to_string(version_part(shared, "libgsf_major_version")) + "." +
+                    std::to_string(version_part(shared, "libgsf_minor_version")) + "." +
+                    std::to_string(version_part(shared, "libgsf_micro_version"));
 
   library.init();
   // libgsf describes every oddity of a damaged container on standard error; the errors it

@@ -9,17 +9,25 @@
 
 namespace vellumor::formats {
 
-// Opens the object for the rest of the process (it is never closed). Throws std::runtime_error
-// with the loader's reason.
-void* open_shared_library(const char* soname);
+// An object opened for the rest of the process: it is never closed, since what it returned may be
+// in use until the process ends.
+class SharedLibrary {
+ public:
+  // Throws std::runtime_error with the loader's reason.
+  explicit SharedLibrary(const char* soname);
 
-// The address of a symbol of an opened object. Throws std::runtime_error when the object lacks it.
-void* shared_library_symbol(void* handle, const char* soname, const char* name);
+  // The address of a symbol. Throws std::runtime_error when the object lacks it.
+  void* symbol(const char* name) const;
 
-template <typename Function>
-void resolve(void* handle, const char* soname, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(shared_library_symbol(handle, soname, name));
-}
+  template <typename Function>
+  void resolve(const char* name, Function& function) const {
+    function = reinterpret_cast<Function>(symbol(name));
+  }
+
+ private:
+  const char* soname_;
+  void* handle_;
+};
 
 // What load returns, made once for the whole process. A failed load is remembered as its
 // message, so every later use gives the same reason without trying again.

@@ -11,26 +11,26 @@ namespace vellumor::formats {
 namespace {
 
 ZipLibrary load() {
-  void* handle = open_shared_library(VELLUMOR_ZIP_SONAME);
+  const SharedLibrary shared(VELLUMOR_ZIP_SONAME);
   ZipLibrary library{};
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_open", library.open);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_discard", library.discard);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_get_num_entries", library.get_num_entries);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_get_name", library.get_name);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_stat_init", library.stat_init);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_stat_index", library.stat_index);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_fopen_index", library.fopen_index);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_fread", library.fread);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_fclose", library.fclose);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_get_error", library.get_error);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_file_get_error", library.file_get_error);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_error_code_zip", library.error_code_zip);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_strerror", library.strerror);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_file_strerror", library.file_strerror);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_error_init_with_code", library.error_init_with_code);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_error_strerror", library.error_strerror);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_error_fini", library.error_fini);
-  resolve(handle, VELLUMOR_ZIP_SONAME, "zip_error_clear", library.error_clear);
+  shared.resolve("zip_open", library.open);
+  shared.resolve("zip_discard", library.discard);
+  shared.resolve("zip_get_num_entries", library.get_num_entries);
+  shared.resolve("zip_get_name", library.get_name);
+  shared.resolve("zip_stat_init", library.stat_init);
+  shared.resolve("zip_stat_index", library.stat_index);
+  shared.resolve("zip_fopen_index", library.fopen_index);
+  shared.resolve("zip_fread", library.fread);
+  shared.resolve("zip_fclose", library.fclose);
+  shared.resolve("zip_get_error", library.get_error);
+  shared.resolve("zip_file_get_error", library.file_get_error);
+  shared.resolve("zip_error_code_zip", library.error_code_zip);
+  shared.resolve("zip_strerror", library.strerror);
+  shared.resolve("zip_file_strerror", library.file_strerror);
+  shared.resolve("zip_error_init_with_code", library.error_init_with_code);
+  shared.resolve("zip_error_strerror", library.error_strerror);
+  shared.resolve("zip_error_fini", library.error_fini);
+  shared.resolve("zip_error_clear", library.error_clear);
   return library;
 }
 

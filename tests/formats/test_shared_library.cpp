@@ -16,7 +16,7 @@ int attempts = 0;
 
 Missing load_missing() {
   ++attempts;
-  open_shared_library("libvellumor-absent.so.0");
+  SharedLibrary("libvellumor-absent.so.0");
   return {};
 }
 
@@ -40,7 +40,7 @@ TEST(SharedLibrary, AMissingLibraryGivesTheSameReasonOnEveryUseAndIsTriedOnce) {
 
 TEST(SharedLibrary, ALibraryWithoutANeededSymbolIsRefused) {
   try {
-    shared_library_symbol(open_shared_library("libc.so.6"), "libc.so.6", "vellumor_no_such_symbol");
+    SharedLibrary("libc.so.6").symbol("vellumor_no_such_symbol");
     FAIL() << "a missing symbol was found";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "libc.so.6 has no vellumor_no_such_symbol");
