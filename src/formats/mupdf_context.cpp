@@ -1,40 +1,86 @@
 #include "formats/mupdf_context.h"
 
-#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "core/log.h"
 
 namespace vellumor::formats {
 
-// Counts what MuPDF holds and refuses what would pass the ceiling; MuPDF then empties its
-// caches and retries, and finally fails the operation with an ordinary memory error.
-// Each block carries its size in a header that keeps the malloc alignment.
-struct MuPdfContext::Allocator {
-  static constexpr std::size_t kHeader = alignof(std::max_align_t);
+// The one memory ceiling of a set of contexts: what they have taken from it together.
+struct MuPdfContext::Ceiling {
+  explicit Ceiling(std::size_t bytes) : limit(bytes) {}
 
-  explicit Allocator(std::size_t limit) : ceiling(limit) {
-    callbacks.user = this;
-    callbacks.malloc = &allocate;
-    callbacks.realloc = &reallocate;
-    callbacks.free = &release;
-  }
-
-  bool reserve(std::size_t size) {
-    auto current = used.load(std::memory_order_relaxed);
+  bool take(std::size_t size) {
+    auto current = taken.load(std::memory_order_relaxed);
     do {
-      if (size > ceiling || current > ceiling - size) return false;
-    } while (!used.compare_exchange_weak(current, current + size, std::memory_order_relaxed));
+      if (size > limit || current > limit - size) return false;
+    } while (!taken.compare_exchange_weak(current, current + size, std::memory_order_relaxed));
     auto peak_now = peak.load(std::memory_order_relaxed);
     while (current + size > peak_now &&
            !peak.compare_exchange_weak(peak_now, current + size, std::memory_order_relaxed)) {
     }
     return true;
   }
-  void give_back(std::size_t size) { used.fetch_sub(size, std::memory_order_relaxed); }
+  void give_back(std::size_t size) { taken.fetch_sub(size, std::memory_order_relaxed); }
+
+  const std::size_t limit;
+  std::atomic<std::size_t> taken{0};
+  std::atomic<std::size_t> peak{0};
+};
+
+// Counts what MuPDF holds through one context and refuses what would pass the ceiling; MuPDF then
+// empties its caches and retries, and finally fails the operation with an ordinary memory error.
+// Each block carries its size in a header that keeps the malloc alignment.
+//
+// A context takes from the shared ceiling in slices and counts within its slices on its own: its
+// thread alone uses it. Counting every allocation on the shared counter made the threads reading
+// one PDF pass that counter's cache line back and forth for each character of text, a fifth of the
+// time of a text-only PDF on two cores.
+struct MuPdfContext::Allocator {
+  static constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+  explicit Allocator(std::shared_ptr<Ceiling> shared) : ceiling(std::move(shared)) {
+    callbacks.user = this;
+    callbacks.malloc = &allocate;
+    callbacks.realloc = &reallocate;
+    callbacks.free = &release;
+  }
+  ~Allocator() { ceiling->give_back(taken); }
+  Allocator(const Allocator&) = delete;
+  Allocator& operator=(const Allocator&) = delete;
+
+  bool reserve(std::size_t size) {
+    const std::size_t spare = taken - used;
+    if (size > spare) {
+      const std::size_t needed = size - spare;
+      // Whole slices where the ceiling has room, else just what is needed.
+      const std::size_t rounded = needed > SIZE_MAX - kReservationSlice
+                                      ? needed
+                                      : (needed + kReservationSlice - 1) / kReservationSlice * kReservationSlice;
+      if (ceiling->take(rounded)) {
+        taken += rounded;
+      } else if (rounded != needed && ceiling->take(needed)) {
+        taken += needed;
+      } else {
+        return false;
+      }
+    }
+    used += size;
+    return true;
+  }
+  // Keeps up to a slice (two before it returns any), so that a context that frees and allocates
+  // around one figure does not go to the shared counter each time.
+  void give_back(std::size_t size) {
+    used -= size;
+    const std::size_t spare = taken - used;
+    if (spare > 2 * kReservationSlice) {
+      ceiling->give_back(spare - kReservationSlice);
+      taken -= spare - kReservationSlice;
+    }
+  }
 
   static std::size_t& size_of(void* block) { return *static_cast<std::size_t*>(block); }
   static void* user_pointer(void* block) { return static_cast<char*>(block) + kHeader; }
@@ -81,22 +127,9 @@ struct MuPdfContext::Allocator {
   }
 
   fz_alloc_context callbacks{};
-  const std::size_t ceiling;
-  std::atomic<std::size_t> used{0};
-  std::atomic<std::size_t> peak{0};
-};
-
-// MuPDF serialises its shared state (allocations, the store, FreeType, the glyph cache) through
-// these when contexts of one family run on several threads.
-struct MuPdfContext::Locks {
-  Locks() {
-    callbacks.user = this;
-    callbacks.lock = [](void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].lock(); };
-    callbacks.unlock = [](void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].unlock(); };
-  }
-
-  fz_locks_context callbacks{};
-  std::array<std::mutex, FZ_LOCK_MAX> mutexes;
+  const std::shared_ptr<Ceiling> ceiling;
+  std::size_t used = 0;   // what MuPDF holds through this context
+  std::size_t taken = 0;  // taken from the ceiling: used, and up to two slices more
 };
 
 namespace {
@@ -116,23 +149,23 @@ void route_messages(fz_context* context) {
 }  // namespace
 
 MuPdfContext::MuPdfContext(std::size_t memory_ceiling)
-    : allocator_(std::make_unique<Allocator>(memory_ceiling)), locks_(std::make_unique<Locks>()) {
-  context_ = fz_new_context(&allocator_->callbacks, &locks_->callbacks, FZ_STORE_DEFAULT);
+    : MuPdfContext(std::make_shared<Ceiling>(memory_ceiling), kDefaultStoreSize) {}
+
+MuPdfContext::MuPdfContext(const MuPdfContext& other, std::size_t store_size)
+    : MuPdfContext(other.allocator_->ceiling, store_size) {}
+
+// No locks: a context is never shared between threads (MuPDF's default locks do nothing).
+MuPdfContext::MuPdfContext(std::shared_ptr<Ceiling> ceiling, std::size_t store_size)
+    : allocator_(std::make_unique<Allocator>(std::move(ceiling))) {
+  context_ = fz_new_context(&allocator_->callbacks, nullptr, store_size);
   if (!context_) throw MuPdfError("MuPDF could not create its context", FZ_ERROR_MEMORY);
   route_messages(context_);
 }
 
 MuPdfContext::~MuPdfContext() { fz_drop_context(context_); }
 
-MuPdfClonedContext::MuPdfClonedContext(const MuPdfContext& base) : context_(fz_clone_context(base.get())) {
-  if (!context_) throw MuPdfError("MuPDF could not create a context for another thread", FZ_ERROR_MEMORY);
-  route_messages(context_);
-}
-
-MuPdfClonedContext::~MuPdfClonedContext() { fz_drop_context(context_); }
-
-std::size_t MuPdfContext::bytes_in_use() const { return allocator_->used.load(); }
-std::size_t MuPdfContext::peak_bytes() const { return allocator_->peak.load(); }
+std::size_t MuPdfContext::bytes_in_use() const { return allocator_->ceiling->taken.load(); }
+std::size_t MuPdfContext::peak_bytes() const { return allocator_->ceiling->peak.load(); }
 
 namespace detail {
 namespace {

@@ -29,44 +29,49 @@ class MuPdfError : public std::runtime_error {
   int code_;
 };
 
-// A MuPDF context is used by one thread at a time. Another thread gets a MuPdfClonedContext of
-// it, which shares the allocator (so the one memory ceiling bounds them all), the resource store
-// and the locks.
+// A MuPDF context serves one thread at a time. Another thread gets a context of its own that
+// counts its memory against the same ceiling (the sharing constructor): nothing else is shared,
+// so no thread ever waits for another inside MuPDF.
+//
+// MuPDF's alternative, fz_clone_context, shares the store and the caches behind locks that are
+// taken for every allocation and every reference count: text extraction allocates for each
+// character, and two threads reading one PDF that way spent most of their time queueing for one
+// mutex (three times slower than one thread).
 class MuPdfContext {
  public:
   // Enough for any honest document; a decompression bomb stops here instead of taking the machine.
   static constexpr std::size_t kDefaultMemoryCeiling = std::size_t{2} << 30;
+  // What MuPDF may keep cached (fonts, loaded and decoded images) for pages yet to come. Its own
+  // default, 256 MB, filled up with the decoded images of a PDF's image pass, each used once, and
+  // that made each page worker's process a quarter of a gigabyte larger and the run slower (a
+  // 2,000-page PDF with a picture on every page: 3.1 s and 182 MB against 3.7 s and 422 MB with
+  // two workers). A large font or a page-sized picture that several pages share still fits.
+  static constexpr std::size_t kDefaultStoreSize = std::size_t{64} << 20;
 
   explicit MuPdfContext(std::size_t memory_ceiling = kDefaultMemoryCeiling);
+  // A context for another thread whose allocations count against other's ceiling; other may be
+  // dropped first.
+  explicit MuPdfContext(const MuPdfContext& other, std::size_t store_size);
   ~MuPdfContext();
   MuPdfContext(const MuPdfContext&) = delete;
   MuPdfContext& operator=(const MuPdfContext&) = delete;
 
   fz_context* get() const { return context_; }
-  // What this context and all its clones hold together.
+  // What every context of this ceiling has taken from it together: what MuPDF holds, and up to
+  // two reservation slices more for each context.
   std::size_t bytes_in_use() const;
   std::size_t peak_bytes() const;
 
+  // A context takes from the shared ceiling in slices of this size (see Allocator).
+  static constexpr std::size_t kReservationSlice = std::size_t{256} << 10;
+
+  struct Ceiling;
   struct Allocator;
-  struct Locks;
 
  private:
+  MuPdfContext(std::shared_ptr<Ceiling> ceiling, std::size_t store_size);
+
   std::unique_ptr<Allocator> allocator_;
-  std::unique_ptr<Locks> locks_;
-  fz_context* context_ = nullptr;
-};
-
-// A context for another thread; the base must outlive it.
-class MuPdfClonedContext {
- public:
-  explicit MuPdfClonedContext(const MuPdfContext& base);
-  ~MuPdfClonedContext();
-  MuPdfClonedContext(const MuPdfClonedContext&) = delete;
-  MuPdfClonedContext& operator=(const MuPdfClonedContext&) = delete;
-
-  fz_context* get() const { return context_; }
-
- private:
   fz_context* context_ = nullptr;
 };
 

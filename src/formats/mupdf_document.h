@@ -49,8 +49,6 @@ class PdfDocument {
   // with the empty password when it is encrypted. Throws MuPdfError (PdfPasswordRequired when a
   // real password is needed).
   PdfDocument(const MuPdfContext& context, const std::filesystem::path& file) : PdfDocument(context.get(), file) {}
-  // In a clone of a context, for a thread of its own: a document is used by one thread only.
-  PdfDocument(const MuPdfClonedContext& context, const std::filesystem::path& file) : PdfDocument(context.get(), file) {}
   // The same for a file's bytes held in memory (the entry point for fuzzing); the document keeps
   // its own copy.
   static PdfDocument from_bytes(const MuPdfContext& context, std::string_view bytes);

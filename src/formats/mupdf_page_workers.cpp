@@ -38,7 +38,7 @@ class PdfPageWorkers::Worker final : public PdfPageWorker {
     if (opened_) return true;
     if (open_failed_) return false;
     try {
-      context_.emplace(base);
+      context_.emplace(base, MuPdfContext::kDefaultStoreSize);
       document_.emplace(*context_, file);
       opened_ = &*document_;
       log::get("formats.mupdf")->debug("Page worker {} opened its copy of {}", index_, file.filename().string());
@@ -61,36 +61,12 @@ class PdfPageWorkers::Worker final : public PdfPageWorker {
   std::atomic<int> page_{-1};
   bool open_failed_ = false;
   // The document is declared after its context so that it is dropped first.
-  std::optional<MuPdfClonedContext> context_;
+  std::optional<MuPdfContext> context_;
   std::optional<PdfDocument> document_;
   PageRunGuard guard_;
 };
 
 namespace {
-
-// MuPDF keeps the standard 14 fonts, and the font it falls back on when a page names a font it
-// lacks, in caches that all clones share, but fills them without a lock: workers that meet a
-// font first at the same moment each make it, and all but one copy leak. Made once, before a
-// second worker reads, they are only ever looked up; a document read by one worker alone never
-// pays for them.
-void load_shared_fonts(fz_context* ctx, pdf_document* document) {
-  try {
-    pdf_font_desc* fallback = guarded(ctx, [&] { return pdf_load_hail_mary_font(ctx, document); });
-    pdf_drop_font(ctx, fallback);
-  } catch (const MuPdfError&) {
-  }
-  static constexpr const char* kNames[] = {
-      "Courier",     "Courier-Oblique",   "Courier-Bold",   "Courier-BoldOblique", "Helvetica",
-      "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique", "Times-Roman", "Times-Italic",
-      "Times-Bold",  "Times-BoldItalic",  "Symbol",         "ZapfDingbats"};
-  for (const char* name : kNames) {
-    try {
-      FontHandle font(ctx, guarded(ctx, [&] { return fz_new_base14_font(ctx, name); }));
-    } catch (const MuPdfError&) {
-      // A font MuPDF was built without is then missing for every worker alike.
-    }
-  }
-}
 
 // How often the calling thread reports the progress of the workers' threads.
 constexpr std::chrono::milliseconds kReportInterval{20};
@@ -112,7 +88,7 @@ struct PassState {
 PdfPageWorkers::PdfPageWorkers(const MuPdfContext& base, const PdfDocument& opened, std::filesystem::path file,
                                int worker_count, int page_count, std::function<bool()> stop_requested,
                                std::chrono::milliseconds page_budget, PageWorkerAllowance* allowance)
-    : base_(base), opened_(opened), file_(std::move(file)), allowance_(allowance) {
+    : base_(base), file_(std::move(file)), allowance_(allowance) {
   const int count = std::max(1, std::min(worker_count, page_count));
   for (int index = 0; index < count; ++index) {
     workers_.push_back(std::make_unique<Worker>(index, index == 0 ? &opened : nullptr, stop_at_, stop_requested, page_budget));
@@ -203,13 +179,8 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
       state.changed.notify_all();
     });
   }
-  // From the calling thread, between the first worker's pages: the base context, which making
-  // the shared fonts needs, is then free. False when not even the first worker's thread started.
+  // False when not even the first worker's thread started.
   auto start_threads = [&] {
-    if (!shared_fonts_loaded_) {
-      load_shared_fonts(base_.get(), opened_.get());
-      shared_fonts_loaded_ = true;
-    }
     for (auto& worker : workers_) {
       {
         std::lock_guard lock(state.mutex);

@@ -3,9 +3,10 @@
 //
 // A MuPDF document may be used by one thread at a time, and its interpretation of a page touches
 // the document throughout (objects, streams, fonts), so a lock around it would leave one core at
-// work. Each worker beyond the first therefore opens the file once more, in a clone of the base
-// context: the clones share the allocator (one memory ceiling bounds them all), the resource store
-// and the locks. The first worker reads through the document the caller opened.
+// work. Each worker beyond the first therefore opens the file once more, in a MuPDF context of its
+// own that counts against the base context's memory ceiling (one ceiling bounds them all) and
+// shares nothing else: no store, no caches, no locks, so the workers never wait for each other.
+// The first worker reads through the document the caller opened.
 
 #include <atomic>
 #include <chrono>
@@ -79,14 +80,11 @@ class PdfPageWorkers {
 
  private:
   const MuPdfContext& base_;
-  const PdfDocument& opened_;
   const std::filesystem::path file_;
   PageWorkerAllowance* allowance_;
   // Pages from here on are not handed out: one past the lowest failed page of the pass.
   std::atomic<int> stop_at_{0};
   std::vector<std::unique_ptr<Worker>> workers_;
-  // Made before a second worker reads (see load_shared_fonts).
-  bool shared_fonts_loaded_ = false;
 };
 
 // One worker for each core, the same count as a serial read when there is one core.

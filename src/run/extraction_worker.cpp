@@ -300,10 +300,12 @@ std::optional<int> run_worker_if_asked(int argc, char** argv) {
   // heap, which keeps up to 64 MB of free memory for the next document.
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-  // The threads a document starts (a PDF's page workers, a large part's inflater) allocate from
-  // that same heap: an arena of their own was new memory for each of them, and was unmapped again
-  // once they had freed it all.
-  mallopt(M_ARENA_MAX, 1);
+  // An arena for each core besides the main thread's: a PDF's page workers allocate for every
+  // character of text, and sharing one arena they queued on its lock for each allocation (a
+  // text-only PDF took three times as long on two cores as on one). Arenas outlive the threads
+  // that used them and keep their freed memory as the main heap does, so the next document's
+  // threads find it again.
+  mallopt(M_ARENA_MAX, formats::default_page_worker_count() + 1);
 #endif
   log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(),
                  static_cast<spdlog::level::level_enum>(parsed->log_level));

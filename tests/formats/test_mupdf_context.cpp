@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -39,21 +40,24 @@ TEST(MuPdfContext, AllocationsPastTheCeilingFailAsOrdinaryErrors) {
                MuPdfError);
   {
     PixmapHandle small(ctx, guarded(ctx, [&] { return fz_new_pixmap(ctx, fz_device_rgb(ctx), 1000, 1000, nullptr, 0); }));
-    EXPECT_GE(context.bytes_in_use(), before + 3'000'000);
+    // Counted, less what the context had taken beforehand and not yet used.
+    EXPECT_GE(context.bytes_in_use(), before + 3'000'000 - MuPdfContext::kReservationSlice);
   }
-  EXPECT_EQ(context.bytes_in_use(), before);
+  // Given back but for the slice a context keeps at hand.
+  EXPECT_LE(context.bytes_in_use(), before + MuPdfContext::kReservationSlice);
   EXPECT_LT(context.peak_bytes(), 32u << 20);
 }
 
-TEST(MuPdfContext, ClonesOnOtherThreadsShareTheOneCeiling) {
+TEST(MuPdfContext, ContextsOnOtherThreadsShareTheOneCeiling) {
   const MuPdfContext context(32u << 20);
   const auto before = context.bytes_in_use();
   {
-    const MuPdfClonedContext clone(context);
-    fz_context* ctx = clone.get();
+    const MuPdfContext sibling(context, MuPdfContext::kDefaultStoreSize);
+    fz_context* ctx = sibling.get();
     PixmapHandle held(ctx, guarded(ctx, [&] { return fz_new_pixmap(ctx, fz_device_rgb(ctx), 1000, 1000, nullptr, 0); }));
-    EXPECT_GE(context.bytes_in_use(), before + 3'000'000);
-    // 2000 x 2000 RGB is 12 MB: two fit beside what the clone holds, the third does not, as
+    // Counted, less what the context had taken beforehand and not yet used.
+    EXPECT_GE(context.bytes_in_use(), before + 3'000'000 - MuPdfContext::kReservationSlice);
+    // 2000 x 2000 RGB is 12 MB: two fit beside what the sibling holds, the third does not, as
     // long as each thread holds its pixmap until all have tried.
     auto refusals_when_held_together = [&](int threads) {
       std::atomic<int> refused{0};
@@ -61,7 +65,7 @@ TEST(MuPdfContext, ClonesOnOtherThreadsShareTheOneCeiling) {
       std::vector<std::jthread> workers;
       for (int index = 0; index < threads; ++index) {
         workers.emplace_back([&] {
-          const MuPdfClonedContext own(context);
+          const MuPdfContext own(context, MuPdfContext::kDefaultStoreSize);
           fz_context* mine = own.get();
           PixmapHandle pixmap;
           try {
@@ -80,7 +84,21 @@ TEST(MuPdfContext, ClonesOnOtherThreadsShareTheOneCeiling) {
     EXPECT_EQ(refusals_when_held_together(3), 1);
     EXPECT_LT(context.peak_bytes(), 32u << 20);
   }
-  EXPECT_EQ(context.bytes_in_use(), before);
+  // A context gives back all it took when it goes.
+  EXPECT_LE(context.bytes_in_use(), before + MuPdfContext::kReservationSlice);
+}
+
+TEST(MuPdfContext, AContextForAnotherThreadMayOutliveTheOneItSharesTheCeilingWith) {
+  auto first = std::make_unique<MuPdfContext>(32u << 20);
+  const MuPdfContext second(*first, MuPdfContext::kDefaultStoreSize);
+  first.reset();
+  fz_context* ctx = second.get();
+  {
+    PixmapHandle pixmap(ctx, guarded(ctx, [&] { return fz_new_pixmap(ctx, fz_device_rgb(ctx), 1000, 1000, nullptr, 0); }));
+    EXPECT_GE(second.bytes_in_use(), 3'000'000u);
+  }
+  EXPECT_THROW(PixmapHandle(ctx, guarded(ctx, [&] { return fz_new_pixmap(ctx, fz_device_rgb(ctx), 4000, 4000, nullptr, 0); })),
+               MuPdfError);
 }
 
 TEST(PageRunGuard, RaisesTheAbortFlagOnRequestOrWhenTheBudgetIsSpent) {
