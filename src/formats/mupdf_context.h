@@ -8,7 +8,6 @@
 
 #include <mupdf/fitz.h>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -136,7 +135,6 @@ using PixmapHandle = MuPdfHandle<fz_pixmap, fz_drop_pixmap>;
 using ImageHandle = MuPdfHandle<fz_image, fz_drop_image>;
 using DeviceHandle = MuPdfHandle<fz_device, fz_drop_device>;
 using StextPageHandle = MuPdfHandle<fz_stext_page, fz_drop_stext_page>;
-using FontHandle = MuPdfHandle<fz_font, fz_drop_font>;
 
 // The bytes of a MuPDF buffer.
 std::string buffer_bytes(fz_context* context, fz_buffer* buffer);
