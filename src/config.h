@@ -17,7 +17,6 @@ inline constexpr std::string_view DEFAULT_OUTPUT_SUFFIX = "_extracted";
 inline constexpr std::string_view XLS_DEFAULT_PASSWORD = "VelvetSweatshop";
 inline constexpr int WINDOW_WIDTH = 1100;
 inline constexpr int WINDOW_HEIGHT = 850;
-inline constexpr std::string_view LOG_LEVEL = "INFO";
 inline constexpr std::string_view LOG_FORMAT = "%(asctime)s - %(name)s - %(levelname)s - %(message)s";
 inline constexpr int MAX_FILENAME_LENGTH = 200;
 // A document whose reader reports no progress (no page, sheet, slide or part finished) for this

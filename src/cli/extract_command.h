@@ -23,7 +23,6 @@ struct Terminal {
   std::size_t width = 100;
 };
 
-using ExtractorFactory = std::function<std::vector<std::unique_ptr<BaseExtractor>>(const ExtractorOptions&)>;
 
 // The whole headless command: arguments in, exit status out. Installs the Ctrl-C handling.
 // Tests may hand in their own extractors; the program uses the product's list, and extracts in

@@ -21,6 +21,7 @@ void ProgressDisplay::on_file(const std::string& name, std::int64_t position, st
   name_ = name;
   substep_.clear();
   if (terminal_) {
+    in_flight_[position] = name;
     redraw();
   } else {
     // One write for the line: standard error is unbuffered.
@@ -31,8 +32,12 @@ void ProgressDisplay::on_file(const std::string& name, std::int64_t position, st
   }
 }
 
-void ProgressDisplay::on_substep(const std::string& message) {
+void ProgressDisplay::on_substep(std::int64_t position, const std::string& message) {
   std::lock_guard lock(mutex_);
+  if (const auto found = in_flight_.find(position); found != in_flight_.end()) {
+    position_ = position;
+    name_ = found->second;
+  }
   substep_ = message;
   if (terminal_) redraw();
 }
@@ -41,6 +46,7 @@ void ProgressDisplay::on_progress(std::int64_t position, std::int64_t total) {
   std::lock_guard lock(mutex_);
   done_ = position;
   total_ = total;
+  in_flight_.erase(in_flight_.begin(), in_flight_.upper_bound(position));
   if (terminal_) redraw();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -14,7 +15,9 @@ class ProgressDisplay {
   ProgressDisplay(std::ostream& out, bool is_terminal, std::size_t width = 100);
 
   void on_file(const std::string& name, std::int64_t position, std::int64_t total);
-  void on_substep(const std::string& message);
+  // A sub-step of the document at position: the line shows it under that document's name.
+  void on_substep(std::int64_t position, const std::string& message);
+  // Documents 1..position have ended.
   void on_progress(std::int64_t position, std::int64_t total);
   // Writes a finished line (a log line) without tearing the progress line: the progress line is
   // cleared first and drawn again below it. Safe from any thread.
@@ -34,6 +37,8 @@ class ProgressDisplay {
   std::int64_t total_ = 0;
   std::string name_;
   std::string substep_;
+  // The names of the documents in flight, by position: documents are read several at once.
+  std::map<std::int64_t, std::string> in_flight_;
   bool line_open_ = false;
 };
 

@@ -7,7 +7,6 @@
 #include <map>
 #include <mutex>
 
-#include "config.h"
 
 namespace vellumor::log {
 namespace {
@@ -99,6 +98,6 @@ spdlog::level::level_enum level_from_name(std::string_view name) {
   return spdlog::level::info;
 }
 
-spdlog::level::level_enum configured_level() { return level_from_name(config::LOG_LEVEL); }
+spdlog::level::level_enum configured_level() { return level_from_name(LOG_LEVEL); }
 
 }  // namespace vellumor::log

@@ -12,6 +12,9 @@ namespace vellumor::log {
 
 using Logger = std::shared_ptr<spdlog::logger>;
 
+// The level the program logs at unless told otherwise.
+inline constexpr std::string_view LOG_LEVEL = "INFO";
+
 // The named logger ("utils.file_scanner", "PDFExtractor", ...). Cheap to call repeatedly.
 Logger get(const std::string& name);
 

@@ -12,12 +12,18 @@ BaseExtractor::BaseExtractor(Texts texts)
 
 ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath,
                                         const std::filesystem::path& output_dir) {
+  return extract(filepath, output_dir, sanitize_filename(filepath.filename().string()));
+}
+
+ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir,
+                                        const std::string& stem) {
   ExtractionResult result(filepath);
   Document document;
   document.path = filepath;
   document.file_name = filepath.filename().string();
   document.extension = config::lower_extension(filepath.string());
   document.output_dir = output_dir;
+  document.stem = stem;
   if (auto error = refusal(document)) {
     result.add_error(*error);
     return result;
@@ -28,7 +34,6 @@ ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath,
       result.add_error("Failed to create output directory: " + output_dir.string());
       return result;
     }
-    document.stem = document_stem(filepath, output_dir);
     extract_document(document, result);
     if (!result.extracted_files.empty()) {
       unit_log->info(success_line(document, result));
@@ -86,16 +91,6 @@ std::filesystem::path BaseExtractor::get_unique_filename(const std::filesystem::
     if (is_free(candidate)) return candidate;
   }
   throw std::runtime_error("Too many files with similar names: " + base_name);
-}
-
-std::string BaseExtractor::document_stem(const std::filesystem::path& filepath,
-                                         const std::filesystem::path& output_dir) const {
-  if (!claimed_stem_.empty()) return claimed_stem_;
-  return claim_output_name(output_dir, sanitize_filename(filepath.filename().string()));
-}
-
-std::string BaseExtractor::claim_output_name(const std::filesystem::path& folder, const std::string& name) const {
-  return output_names_ ? output_names_->claim(folder, name) : name;
 }
 
 }  // namespace vellumor

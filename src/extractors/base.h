@@ -14,7 +14,6 @@
 #include "core/interrupt_flag.h"
 #include "core/log.h"
 #include "extractors/extraction_result.h"
-#include "extractors/output_names.h"
 
 namespace vellumor {
 
@@ -69,9 +68,14 @@ class BaseExtractor {
 
   // Decides by the lower-cased extension and the reader's availability; never opens the file.
   virtual bool can_extract(const std::filesystem::path& filepath) const = 0;
-  // Writes the document's outputs under output_dir (which may not exist yet). Every failure ends
-  // up in the result; only ExtractionInterrupted leaves.
-  virtual ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir);
+  // Writes the document's outputs under output_dir (which may not exist yet), each named after
+  // stem: the name the run claimed for this document, so that two documents of one folder whose
+  // names sanitize alike keep apart (see OutputNames). Every failure ends up in the result; only
+  // ExtractionInterrupted leaves.
+  virtual ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir,
+                                   const std::string& stem);
+  // A document on its own: its outputs are named after its sanitized file name.
+  ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir);
 
   static std::string sanitize_filename(std::string_view name,
                                        std::size_t max_length = config::MAX_FILENAME_LENGTH);
@@ -80,18 +84,6 @@ class BaseExtractor {
   // A path in directory under which nothing exists yet; throws after base_name_1000.
   static std::filesystem::path get_unique_filename(const std::filesystem::path& directory,
                                                    const std::string& base_name, std::string extension);
-
-  // The run installs its name registry before each document; without one names pass unchanged.
-  void set_output_names(OutputNames* names) { output_names_ = names; }
-  // The stem this document's outputs in folder use: name itself unless another document (or
-  // sheet) of this run already uses it there.
-  std::string claim_output_name(const std::filesystem::path& folder, const std::string& name) const;
-  // The run claims each document's output name itself, in scan order, before it hands the
-  // document out (documents may be extracted in parallel, in other processes). Empty: the
-  // extractor claims the name when it starts, as a lone caller of extract expects.
-  void set_claimed_stem(std::string stem) { claimed_stem_ = std::move(stem); }
-  // The document's output name: the one the run claimed, or a fresh claim.
-  std::string document_stem(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) const;
 
   log::Logger logger;
   SubstepCallback substep_callback;
@@ -111,8 +103,6 @@ class BaseExtractor {
  private:
   Texts texts_;
   InterruptFlag interrupt_;
-  OutputNames* output_names_ = nullptr;
-  std::string claimed_stem_;
 };
 
 }  // namespace vellumor

@@ -103,13 +103,16 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
   result.metadata.set("sheet_count", static_cast<std::int64_t>(sheet_names.size()));
   result.metadata.set("sheet_names", sheet_names);
 
+  // The workbook's folder is its own (the run claimed its name), so its sheets' names are this
+  // workbook's alone to hand out.
+  OutputNames sheet_files;
   for (std::size_t i = 0; i < sheet_names.size(); ++i) {
     check_interrupted();
     const std::string& sheet_name = sheet_names[i];
     report_substep("Extracting sheet " + std::to_string(i + 1) + " of " + std::to_string(sheet_names.size()) + ": " +
                    sheet_name);
     try {
-      _extract_sheet(workbook, i, sheet_name, workbook_folder, result);
+      _extract_sheet(workbook, i, sheet_name, workbook_folder, sheet_files, result);
     } catch (const std::exception& error) {
       const std::string message = "Error extracting sheet '" + sheet_name + "': " + error.what();
       unit_log->error(message);
@@ -130,7 +133,7 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
 }
 
 void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
-                                    const std::filesystem::path& workbook_folder, ExtractionResult& result) {
+                                    const std::filesystem::path& workbook_folder, OutputNames& sheet_files, ExtractionResult& result) {
   unit_log->debug("Reading sheet: " + sheet_name);
   // One read frames the sheet and writes its CSV under a temporary name; the file gets its name
   // (and claims it) only once the sheet turns out to have data. A stop is looked at between rows.
@@ -141,7 +144,7 @@ void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_ind
     result.add_warning("Sheet '" + sheet_name + "' is empty");
     return;
   }
-  const std::string stem = claim_output_name(workbook_folder, sanitize_filename(sheet_name));
+  const std::string stem = sheet_files.claim(workbook_folder, sanitize_filename(sheet_name));
   const std::filesystem::path csv_path = workbook_folder / (stem + ".csv");
   sheet.commit(csv_path);
   result.add_file(csv_path);

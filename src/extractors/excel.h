@@ -8,6 +8,7 @@
 #include <string>
 
 #include "extractors/base.h"
+#include "extractors/output_names.h"
 
 namespace vellumor {
 
@@ -29,7 +30,7 @@ class ExcelExtractor final : public BaseExtractor {
   void extract_document(const Document& document, ExtractionResult& result) override;
   std::string success_line(const Document& document, const ExtractionResult& result) const override;
   void _extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
-                      const std::filesystem::path& workbook_folder, ExtractionResult& result);
+                      const std::filesystem::path& workbook_folder, OutputNames& sheet_files, ExtractionResult& result);
   void _extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,
                        ExtractionResult& result);
 

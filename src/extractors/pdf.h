@@ -41,7 +41,7 @@ class PDFExtractor : public BaseExtractor {
   std::size_t memory_ceiling = formats::MuPdfContext::kDefaultMemoryCeiling;
   // Threads that read the pages of one document; 0: one for each core this process may use.
   int page_workers = 0;
-  // Set by a worker process: how many of those threads the run lets read at a time (see
+  // Given to a worker process's extractors: how many of those threads the run lets read at a time (see
   // formats::PageWorkerAllowance). Without it, all of them read.
   formats::PageWorkerAllowance* page_worker_allowance = nullptr;
 

@@ -13,6 +13,7 @@ std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const ExtractorOptio
   extractors.push_back(std::make_unique<ExcelExtractor>());
   auto pdf = std::make_unique<PDFExtractor>();
   if (options.pdf_memory_ceiling > 0) pdf->memory_ceiling = options.pdf_memory_ceiling;
+  pdf->page_worker_allowance = options.page_worker_allowance;
   extractors.push_back(std::move(pdf));
   extractors.push_back(std::make_unique<WordExtractor>());
   extractors.push_back(std::make_unique<PowerPointExtractor>(options.extract_slide_images));

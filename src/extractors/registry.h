@@ -2,22 +2,31 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "extractors/base.h"
 
 namespace vellumor {
+namespace formats {
+class PageWorkerAllowance;
+}
 
 struct ExtractorOptions {
   bool extract_slide_images = false;
   // MuPDF's memory ceiling for one PDF; 0 keeps the reader's own. A run with several worker
   // processes gives each its share, so that the ceiling holds for the run as a whole.
   std::size_t pdf_memory_ceiling = 0;
+  // A worker process's share of the run's cores for a PDF's page workers; none: all of them read.
+  formats::PageWorkerAllowance* page_worker_allowance = nullptr;
 };
 
 // The extractors of a run in the order the run tries them: Excel, PDF, Word, PowerPoint.
 // The window and the headless command both build their runs from this list.
 std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const ExtractorOptions& options);
+
+// Builds a run's extractors from its options: make_extractors, or a test's stand-ins.
+using ExtractorFactory = std::function<std::vector<std::unique_ptr<BaseExtractor>>(const ExtractorOptions&)>;
 
 }  // namespace vellumor

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/unicode_text.h"
 #include "formats/codepage_text.h"
 
 namespace vellumor::xls {
@@ -15,23 +16,7 @@ bool is_low_surrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xD
 
 }  // namespace
 
-void Utf8Builder::append_code_point(std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    out_.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out_.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out_.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out_.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out_.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out_.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out_.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out_.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out_.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out_.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
+void Utf8Builder::append_code_point(std::uint32_t code_point) { vellumor::text::append_utf8(out_, code_point); }
 
 void Utf8Builder::append_latin1(std::span<const std::uint8_t> bytes) {
   finish();

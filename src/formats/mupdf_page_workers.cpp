@@ -188,7 +188,11 @@ PdfPageWorkers::Outcome PdfPageWorkers::run(const Pass& pass) {
       }
       try {
         threads.emplace_back(work, std::ref(*worker));
-      } catch (...) {
+      } catch (const std::exception& error) {
+        // The pages go to the threads that did start; fewer threads only make the pass slower.
+        log::get("formats.mupdf")
+            ->warn("A page worker's thread did not start (" + std::string(error.what()) + "); " +
+                   std::to_string(threads.size()) + " read the pages");
         std::lock_guard lock(state.mutex);
         --state.running;
         break;

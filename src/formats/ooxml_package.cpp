@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/percent_encoding.h"
 #include "core/unicode_text.h"
 #include "formats/xml_document.h"
 
@@ -17,27 +18,6 @@ std::string_view without_leading_slash(std::string_view name) {
   return name;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Targets are URIs: "media/my%20picture.png" names the part "media/my picture.png".
-std::string percent_decoded(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
 
 ZipArchive open_archive(const std::filesystem::path& path, const std::string& label, ZipLimits limits) {
   try {
@@ -136,7 +116,8 @@ std::string OoxmlPackage::resolve_target(const Relationship& relationship) const
     throw PackageError(Kind::bad_target, "relationship target '" + relationship.target +
                                              "' is outside the document (a linked file), not a part of it");
   }
-  std::string target = percent_decoded(relationship.target.substr(0, relationship.target.find('#')));
+  // Targets are URIs: "media/my%20picture.png" names the part "media/my picture.png".
+  std::string target = percent_decode(relationship.target.substr(0, relationship.target.find('#')));
   std::replace(target.begin(), target.end(), '\\', '/');
   if (target.empty()) {
     throw PackageError(Kind::bad_target, "relationship '" + relationship.id + "' has no target");

@@ -1,5 +1,8 @@
 #include "formats/xlsx_text.h"
 
+#include "core/percent_encoding.h"
+#include "core/unicode_text.h"
+
 namespace vellumor::xlsx {
 
 std::optional<CellPosition> parse_cell_reference(std::string_view reference) {
@@ -71,13 +74,6 @@ bool append_plain_decimal(std::string& out, std::string_view value) {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of an escape "_xHHHH_" starting at text[i], or -1.
 long escape_at(std::string_view text, std::size_t i) {
   if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
@@ -88,24 +84,6 @@ long escape_at(std::string_view text, std::size_t i) {
     value = value * 16 + digit;
   }
   return value;
-}
-
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -135,7 +113,7 @@ void append_unescaped(std::string& out, std::string_view text) {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       code_point = 0xFFFD;
     }
-    append_utf8(out, code_point);
+    vellumor::text::append_utf8(out, code_point);
   }
   out.append(text.substr(i));
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/unicode_text.h"
+
 namespace vellumor::formats::xml {
 
 namespace {
@@ -60,24 +62,6 @@ const char* find_byte(const char* from, const char* end, char c) {
 bool is_xml_char(std::uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The length of the well-formed UTF-8 sequence of an XML character at text[i], or 0.
@@ -137,7 +121,7 @@ bool reference(std::string_view name, std::string& out) {
       value = value * (hex ? 16 : 10) + digit;
     }
     if (!is_xml_char(value)) return false;
-    append_utf8(out, value);
+    vellumor::text::append_utf8(out, value);
   }
   return true;
 }

@@ -5,15 +5,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/percent_encoding.h"
+
 namespace vellumor::gui {
 namespace {
-
-std::optional<int> hex_value(char digit) {
-  if (digit >= '0' && digit <= '9') return digit - '0';
-  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-  return std::nullopt;
-}
 
 // ICU replaces each maximal invalid subsequence with one U+FFFD.
 std::string valid_utf8(const std::string& bytes) {
@@ -83,20 +78,7 @@ std::string decode_file_url(std::string_view url) {
     if (found == std::string_view::npos) break;
     start = found + 7;
   }
-  std::string bytes;
-  for (std::size_t i = 0; i < stripped.size(); ++i) {
-    if (stripped[i] == '%' && i + 2 < stripped.size()) {
-      const auto high = hex_value(stripped[i + 1]);
-      const auto low = hex_value(stripped[i + 2]);
-      if (high && low) {
-        bytes += static_cast<char>(*high * 16 + *low);
-        i += 2;
-        continue;
-      }
-    }
-    bytes += stripped[i];
-  }
-  return valid_utf8(bytes);
+  return valid_utf8(percent_decode(stripped));
 }
 
 std::string normal_form(std::string_view path, std::string_view os_name) {

@@ -9,6 +9,8 @@ namespace {
 
 log::Logger logger() { return log::get("gui.job_runner"); }
 
+thread_local std::stop_token current_job_stop;
+
 }  // namespace
 
 JobRunner::~JobRunner() {
@@ -41,6 +43,7 @@ bool JobRunner::start(std::string name, Job job) {
     entry.name = std::move(name);
     // The thread starts only after its entry exists, so it can always mark it finished.
     entry.thread = std::jthread([this, &entry, job = std::move(job)](std::stop_token stop) {
+      current_job_stop = stop;
       try {
         job(stop);
       } catch (const std::exception& error) {
@@ -75,6 +78,8 @@ bool JobRunner::close(std::chrono::milliseconds limit) {
   }
   return all_done;
 }
+
+std::stop_token JobRunner::current_stop_token() { return current_job_stop; }
 
 std::size_t JobRunner::running() const {
   std::lock_guard lock(mutex_);

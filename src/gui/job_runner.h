@@ -36,6 +36,11 @@ class JobRunner {
 
   std::size_t running() const;
 
+  // The stop token of the job running on the calling thread (a token that never stops on any
+  // other thread), so that a wait deep inside a job, such as a page call's transfer, ends with
+  // it without every layer in between passing the token on.
+  static std::stop_token current_stop_token();
+
  private:
   struct Entry {
     std::string name;

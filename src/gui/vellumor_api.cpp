@@ -3,12 +3,13 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <condition_variable>
 #include <mutex>
 
 #include "config.h"
 #include "core/log.h"
+#include "core/pause.h"
 #include "core/unicode_text.h"
+#include "gui/bridge_contract.h"
 #include "gui/folder_paths.h"
 #include "gui/vellumor_api_state.h"
 #include "platform/os_name.h"
@@ -39,13 +40,6 @@ PathKind kind_of(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return PathKind::folder;
   if (S_ISREG(info.st_mode)) return PathKind::file;
   return PathKind::other;
-}
-
-std::string text_argument(const Record& arguments, std::size_t index, std::string_view method) {
-  if (!arguments.is_array() || index >= arguments.size() || !arguments[index].is_string()) {
-    throw std::invalid_argument(std::string(method) + " expects a text argument");
-  }
-  return arguments[index].get<std::string>();
 }
 
 Record file_type_counts(const FileTypeCounts& counts) {
@@ -93,7 +87,9 @@ void VellumorAPI::set_window(WindowPtr window) {
           }
         }
       }
-    } catch (...) {
+    } catch (const std::exception& error) {
+      // Without a position the window itself is held, as on the other platforms.
+      logger()->warn(std::string("Cannot read the list of windows: ") + error.what());
       position.reset();
     }
     std::lock_guard lock(state_->mutex);
@@ -109,6 +105,21 @@ void VellumorAPI::set_window(WindowPtr window) {
 WindowPtr VellumorAPI::_get_window() const { return state_->find_window(); }
 
 void VellumorAPI::_call_js_with(std::string_view function_name, const std::vector<PageArgument>& arguments) {
+  // A call the page does not know would fail there without a word; refuse it here, loudly.
+  const auto& page_functions = bridge_contract().page_functions;
+  const auto known = page_functions.find(function_name);
+  if (known == page_functions.end()) {
+    logger()->error("Not calling " + std::string(function_name) + ": the page has no such function");
+    return;
+  }
+  if (const auto mismatch = known->second.mismatch(arguments)) {
+    logger()->error("Not calling " + std::string(function_name) + ": " + *mismatch);
+    return;
+  }
+  _evaluate_page_call(function_name, arguments);
+}
+
+void VellumorAPI::_evaluate_page_call(std::string_view function_name, const std::vector<PageArgument>& arguments) {
   {
     std::lock_guard lock(state_->mutex);
     if (state_->closing) return;
@@ -126,8 +137,6 @@ void VellumorAPI::_call_js_with(std::string_view function_name, const std::vecto
   }
 }
 
-std::string VellumorAPI::_dict_to_js(const Record& map) { return encode_json(map); }
-
 void VellumorAPI::minimize_window() {
   if (const WindowPtr window = _get_window()) window->minimize();
 }
@@ -140,10 +149,7 @@ void VellumorAPI::close_window() {
   if (!_get_window()) return;
   // The page's call must be answered before the window (and the page with it) goes away.
   jobs_.start("Closing the window", [this](std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, stop, close_delay, [] { return false; });
+    pause_for(close_delay, stop);
     try {
       if (const WindowPtr window = _get_window()) window->destroy();
     } catch (const std::exception& error) {
@@ -233,18 +239,13 @@ void VellumorAPI::setup_drag_drop_handlers() {
       logger()->warn("DOM API not available - drag-and-drop will not work");
       return;
     }
-    const auto drag = [this](const DocumentEvent& event) { on_drag(event); };
-    window->on_document_event("dragenter", drag, 0);
-    window->on_document_event("dragstart", drag, 0);
-    window->on_document_event("dragover", drag, 500);
+    // Only a drop carries anything the back end needs; the page itself shows the drag.
     window->on_document_event("drop", [this](const DocumentEvent& event) { on_drop(event); }, 0);
     logger()->info("Drag-and-drop handlers registered successfully");
   } catch (const std::exception& error) {
     logger()->warn(std::string("Failed to set up drag-and-drop handlers: ") + error.what());
   }
 }
-
-void VellumorAPI::on_drag(const DocumentEvent&) {}
 
 void VellumorAPI::on_drop(const DocumentEvent& event) {
   const Record* files = nullptr;
@@ -269,7 +270,7 @@ void VellumorAPI::on_drop(const DocumentEvent& event) {
   }
   logger()->info("File dropped: " + full_path);
   if (const std::optional<Record> record = validate_folder(full_path)) {
-    _call_js("window.handleFolderDrop", *record);
+    _call_js("handleFolderDrop", *record);
   } else {
     logger()->warn("Invalid folder path from drop: " + full_path);
   }
@@ -279,7 +280,7 @@ ScriptApi VellumorAPI::script_api() {
   auto methods = std::make_shared<Methods>();
   (*methods)["select_folder"] = [this](const Record&) { return record_or_null(select_folder()); };
   (*methods)["validate_folder"] = [this](const Record& arguments) {
-    return record_or_null(validate_folder(text_argument(arguments, 0, "validate_folder")));
+    return record_or_null(validate_folder(arguments.at(0).get<std::string>()));
   };
   (*methods)["browse_output_folder"] = [this](const Record&) { return record_or_null(browse_output_folder()); };
   (*methods)["minimize_window"] = [this](const Record&) { return minimize_window(), Record(nullptr); };
@@ -288,13 +289,32 @@ ScriptApi VellumorAPI::script_api() {
   (*methods)["get_platform"] = [this](const Record&) { return Record(get_platform()); };
   add_run_methods(*methods);
   add_service_methods(*methods);
+  return script_api_from(bridge_contract(), std::move(*methods));
+}
 
+ScriptApi VellumorAPI::script_api_from(const BridgeContract& contract, Methods methods) {
+  // Both lists must name the same methods: a method the page may call and the back end lacks
+  // fails on its first use, one the back end has and the contract lacks is never offered.
+  for (const auto& [name, signature] : contract.methods) {
+    if (!methods.contains(name)) throw std::logic_error("The bridge contract names a method the back end lacks: " + name);
+  }
+  for (const auto& [name, method] : methods) {
+    if (!contract.methods.contains(name)) {
+      throw std::logic_error("The back end has a method the bridge contract does not name: " + name);
+    }
+  }
+  auto checked = std::make_shared<const Methods>(std::move(methods));
+  auto signatures = std::make_shared<const std::map<std::string, BridgeSignature, std::less<>>>(contract.methods);
   ScriptApi api;
-  for (const auto& [name, method] : *methods) api.method_names.push_back(name);
-  api.call = [methods](const std::string& name, const Record& arguments) {
-    const auto found = methods->find(name);
-    if (found == methods->end()) throw std::invalid_argument("no such method: " + name);
-    return found->second(arguments);
+  for (const auto& [name, signature] : contract.methods) api.method_names.push_back(name);
+  api.call = [checked, signatures](const std::string& name, const Record& arguments) {
+    const auto method = checked->find(name);
+    if (method == checked->end()) throw std::invalid_argument("no such method: " + name);
+    // Checked here once, so that no method reads an argument of the wrong kind.
+    if (const auto mismatch = signatures->at(name).mismatch(arguments)) {
+      throw std::invalid_argument(name + ": " + *mismatch);
+    }
+    return method->second(arguments);
   };
   return api;
 }

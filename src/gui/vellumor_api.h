@@ -16,10 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include "extractors/registry.h"
+#include "gui/bridge_contract.h"
 #include "gui/job_runner.h"
 #include "gui/json_encoding.h"
 #include "gui/web_window.h"
 #include "platform/process_runner.h"
+#include "run/extraction_run.h"
 #include "run/file_scanner.h"
 
 namespace vellumor::services {
@@ -29,7 +31,6 @@ struct ServiceSettings;
 namespace vellumor::gui {
 
 using Record = nlohmann::ordered_json;
-using ExtractorFactory = std::function<std::vector<std::unique_ptr<BaseExtractor>>(const ExtractorOptions&)>;
 
 class VellumorAPI {
  public:
@@ -48,10 +49,14 @@ class VellumorAPI {
   // fails towards the caller.
   template <typename... Arguments>
   void _call_js(std::string_view function_name, Arguments&&... arguments) {
-    _call_js_with(function_name, {to_page_argument(std::forward<Arguments>(arguments))...});
+    _call_js_with(function_name, {page_argument(std::forward<Arguments>(arguments))...});
   }
+  // A call outside the bridge contract, or with arguments that do not fit it, is logged and not
+  // made.
   void _call_js_with(std::string_view function_name, const std::vector<PageArgument>& arguments);
-  static std::string _dict_to_js(const Record& map);
+  // The page call itself, unchecked: for the window's own test harness, whose page has functions
+  // of its own.
+  void _evaluate_page_call(std::string_view function_name, const std::vector<PageArgument>& arguments);
 
   // Window controls.
   void minimize_window();
@@ -65,7 +70,6 @@ class VellumorAPI {
   std::optional<Record> browse_output_folder();
   Record _get_folder_info(const std::string& folder_path);
   void setup_drag_drop_handlers();
-  void on_drag(const DocumentEvent& event);
   void on_drop(const DocumentEvent& event);
 
   // The extraction run, on a job of its own.
@@ -84,11 +88,16 @@ class VellumorAPI {
   void open_download_url(const std::string& url);
   void download_and_install_update();
   void start_google_signin();
+  // Ends the waiting sign-in at once; the page hears of it through googleSignInError.
+  void cancel_google_signin();
+  // False when the build has no OAuth client to sign in with.
+  bool google_signin_available() const;
   // The services' addresses, programs and folders, with an update-check cache of their own
   // (tests point them at stand-ins). The build's settings until then.
   void set_service_settings(const services::ServiceSettings& settings);
 
-  // The methods the page may call, by name.
+  // The methods the page may call, by name: those of the bridge contract, each call's arguments
+  // checked against it. Throws std::logic_error when the contract and the methods differ.
   ScriptApi script_api();
 
   // Asks every background job (a run, a sign-in, a download, a delayed close) to stop and waits
@@ -114,7 +123,7 @@ class VellumorAPI {
   struct State;
 
   template <typename Argument>
-  static PageArgument to_page_argument(Argument&& argument) {
+  static PageArgument page_argument(Argument&& argument) {
     using Plain = std::remove_cvref_t<Argument>;
     if constexpr (std::same_as<Plain, bool>) {
       return PageArgument(static_cast<bool>(argument));
@@ -129,11 +138,16 @@ class VellumorAPI {
     }
   }
 
-  struct Run;
-  void _run_extraction(const std::shared_ptr<Run>& run, std::stop_token stop);
+  void _run_extraction(ExtractionRun& run, const std::shared_ptr<FileScanner>& scanner, std::stop_token stop);
 
   using Method = std::function<Record(const Record&)>;
   using Methods = std::map<std::string, Method, std::less<>>;
+
+ public:
+  // The script API of these methods under contract (script_api with the program's contract).
+  static ScriptApi script_api_from(const BridgeContract& contract, Methods methods);
+
+ private:
   void add_service_methods(Methods& methods);
   void add_run_methods(Methods& methods);
 

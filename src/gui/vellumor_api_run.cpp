@@ -1,14 +1,14 @@
 // The extraction run behind the window: started by the page, carried out on a job of the API's
-// own, reported through page calls, stopped by the page or by the window's end.
+// own through the one run façade, reported through page calls made on a thread of their own,
+// stopped by the page or by the window's end.
 #include <filesystem>
 
 #include "config.h"
 #include "core/log.h"
+#include "gui/page_call_queue.h"
 #include "gui/results_object.h"
 #include "gui/vellumor_api.h"
 #include "gui/vellumor_api_state.h"
-#include "run/extraction_worker.h"
-#include "run/report.h"
 
 namespace vellumor::gui {
 namespace {
@@ -21,7 +21,8 @@ constexpr const char* kRunAlreadyActive =
 }  // namespace
 
 void VellumorAPI::start_extraction(bool extract_pptx_images, const std::optional<std::string>& output_folder_path) {
-  auto run = std::make_shared<Run>();
+  std::shared_ptr<ExtractionRun> run;
+  std::shared_ptr<FileScanner> scanner;
   bool refused = false;
   bool no_folder = false;
   {
@@ -35,9 +36,14 @@ void VellumorAPI::start_extraction(bool extract_pptx_images, const std::optional
       state_->output_folder = output_folder_path && !output_folder_path->empty()
                                   ? *output_folder_path
                                   : *state_->input_folder + std::string(config::DEFAULT_OUTPUT_SUFFIX);
-      run->scanner = state_->scanner;
-      run->output_folder = *state_->output_folder;
-      run->extract_pptx_images = extract_pptx_images;
+      RunRequest request;
+      request.folder = *state_->input_folder;
+      request.output_folder = *state_->output_folder;
+      request.slide_images = extract_pptx_images;
+      run = std::make_shared<ExtractionRun>(std::move(request), make_run_extractors);
+      scanner = state_->scanner;
+      // Published before the run begins: a cancel or skip from now on reaches it.
+      state_->run = run;
       state_->run_active = true;
     }
   }
@@ -51,8 +57,8 @@ void VellumorAPI::start_extraction(bool extract_pptx_images, const std::optional
     _call_js("showError", kRunAlreadyActive);
     return;
   }
-  const bool started = jobs_.start("Extraction", [this, run](std::stop_token stop) {
-    _run_extraction(run, stop);
+  const bool started = jobs_.start("Extraction", [this, run, scanner](std::stop_token stop) {
+    _run_extraction(*run, scanner, stop);
     std::lock_guard lock(state_->mutex);
     state_->run_active = false;
   });
@@ -62,78 +68,61 @@ void VellumorAPI::start_extraction(bool extract_pptx_images, const std::optional
   }
 }
 
-void VellumorAPI::_run_extraction(const std::shared_ptr<Run>& run, std::stop_token stop) {
+void VellumorAPI::_run_extraction(ExtractionRun& run, const std::shared_ptr<FileScanner>& scanner,
+                                  std::stop_token stop) {
   // The window's end asks every job to stop; for a run that means a cancel.
-  const std::stop_callback cancel_on_close(stop, [run] {
-    if (ExtractionManager* manager = run->current_manager()) manager->cancel();
+  const std::stop_callback cancel_on_close(stop, [&run] { run.cancel(); });
+  // Its destructor makes the calls still queued: the job ends once the page has heard everything.
+  PageCallQueue page([this](std::string_view function_name, const std::vector<PageArgument>& arguments) {
+    _call_js_with(function_name, arguments);
   });
+
+  RunEvents events;
+  events.started = [&](std::int64_t position, std::int64_t, const std::filesystem::path& relative_path) {
+    page.post("updateCurrentFile", {page_argument(relative_path.filename().string()), page_argument(position)});
+  };
+  events.substep = [&](std::int64_t position, const std::string& message) {
+    page.post("updateSubStep", {page_argument(message), page_argument(position)}, position);
+  };
+  events.ended = [&](const RunProgress& progress) {
+    page.post("updateProgress", {page_argument(progress.position), page_argument(progress.total),
+                                 page_argument(progress.done_bytes), page_argument(progress.total_bytes)});
+  };
   try {
-    const std::filesystem::path output_folder(run->output_folder);
-    std::filesystem::create_directories(output_folder);
-    ExtractorOptions options;
-    options.extract_slide_images = run->extract_pptx_images;
-    auto extractors = make_run_extractors ? make_run_extractors(options) : make_extractors(options);
-    {
-      std::lock_guard lock(run->mutex);
-      run->manager = std::make_unique<ExtractionManager>(*run->scanner, std::move(extractors));
-      // Stand-in extractors live in this process only; the product's list runs in workers.
-      if (!make_run_extractors) run->manager->use_workers(worker::self_worker_settings(options));
+    const RunOutcome outcome = run.run(events, scanner);
+    if (outcome.cancelled()) {
+      page.post("showCancelled", {});
+    } else if (!outcome.report) {
+      logger()->error("Extraction failed: " + outcome.report_error);
+      page.post("showError", {page_argument(outcome.report_error)});
+    } else {
+      page.post("showComplete", {page_argument(results_object(outcome.summary, outcome.results))});
     }
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->extraction_manager = run;
-    }
-    // A stop that came before the manager existed still counts.
-    if (stop.stop_requested()) run->manager->cancel();
-    ExtractionManager& manager = *run->manager;
-
-    const ExtractionSummary summary = manager.extract_all(
-        output_folder, [this](std::int64_t current, std::int64_t total) { _call_js("updateProgress", current, total); },
-        [this](const std::filesystem::path& file, std::int64_t, std::int64_t) {
-          _call_js("updateCurrentFile", file.filename().string());
-        },
-        [this](const std::string& message) { _call_js("updateSubStep", message); });
-
-    if (summary.cancelled && !summary.skipped) {
-      _call_js("showCancelled");
-      return;
-    }
-    const FileScanner& scanner = *run->scanner;
-    ScanResults scan_results;
-    scan_results.supported_count = static_cast<std::int64_t>(scanner.supported_files.size());
-    scan_results.unsupported_count = static_cast<std::int64_t>(scanner.unsupported_files.size());
-    scan_results.total_size = scanner.total_size;
-    scan_results.supported_files = scanner.supported_files;
-    scan_results.file_types = scanner._count_file_types();
-    ReportGenerator::generate_summary_report(output_folder, scan_results, summary, manager.results);
-    _call_js("showComplete", results_object(summary, manager.results));
   } catch (const std::exception& error) {
     logger()->error(std::string("Extraction failed: ") + error.what());
-    _call_js("showError", std::string(error.what()));
+    page.post("showError", {page_argument(std::string(error.what()))});
   }
 }
 
 void VellumorAPI::cancel_extraction() {
-  std::shared_ptr<Run> run;
+  std::shared_ptr<ExtractionRun> run;
   {
     std::lock_guard lock(state_->mutex);
-    run = state_->extraction_manager;
+    run = state_->run;
   }
-  ExtractionManager* manager = run ? run->current_manager() : nullptr;
-  if (manager == nullptr) return;
-  manager->cancel();
+  if (!run) return;
+  run->cancel();
   logger()->info("Extraction cancellation requested");
 }
 
 void VellumorAPI::skip_extraction() {
-  std::shared_ptr<Run> run;
+  std::shared_ptr<ExtractionRun> run;
   {
     std::lock_guard lock(state_->mutex);
-    run = state_->extraction_manager;
+    run = state_->run;
   }
-  ExtractionManager* manager = run ? run->current_manager() : nullptr;
-  if (manager == nullptr) return;
-  manager->skip();
+  if (!run) return;
+  run->skip();
   logger()->info("Extraction skip requested - will show summary with current progress");
 }
 

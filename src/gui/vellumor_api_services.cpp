@@ -9,6 +9,7 @@
 #include "services/auto_updater.h"
 #include "services/browser.h"
 #include "services/google_signin.h"
+#include "services/log_text.h"
 #include "services/service_settings.h"
 #include "services/update_checker.h"
 #include "services/update_installation.h"
@@ -48,14 +49,17 @@ std::optional<Record> VellumorAPI::check_for_updates() {
     std::lock_guard lock(services_->mutex);
     checker = services_->checker;
   }
-  return checker->get_update_info_dict(checker->settings().current_version, checker->settings().update_url);
+  // A page call waits here for the network; the window's close stops the page call's job, and
+  // with it the transfer.
+  return checker->get_update_info_dict(checker->settings().current_version, checker->settings().update_url,
+                                       JobRunner::current_stop_token());
 }
 
 void VellumorAPI::open_download_url(const std::string& url) {
   // The address comes from a manifest on the network: it may open web pages, never local files
   // or other applications.
   if (!services::is_web_address(url)) {
-    logger()->warn("Not opening " + url + ": only http and https addresses are opened");
+    logger()->warn("Not opening " + services::log_safe(url) + ": only http and https addresses are opened");
     return;
   }
   std::function<void(const std::string&)> open_browser;
@@ -66,7 +70,7 @@ void VellumorAPI::open_download_url(const std::string& url) {
   try {
     open_browser(url);
   } catch (const std::exception& error) {
-    logger()->warn(std::string("Failed to open download URL: ") + error.what());
+    logger()->warn("Failed to open download URL: " + services::log_safe(error.what()));
   }
 }
 
@@ -149,6 +153,27 @@ void VellumorAPI::start_google_signin() {
   }
 }
 
+void VellumorAPI::cancel_google_signin() {
+  std::shared_ptr<services::GoogleSignIn> running;
+  {
+    std::lock_guard lock(services_->mutex);
+    running = services_->sign_in;
+  }
+  if (!running) {
+    logger()->info("No Google sign-in to cancel");
+    return;
+  }
+  // Returns once the port is free, so a sign-in asked for next starts afresh at once.
+  running->cancel();
+  std::lock_guard lock(services_->mutex);
+  if (services_->sign_in == running) services_->sign_in.reset();
+}
+
+bool VellumorAPI::google_signin_available() const {
+  std::lock_guard lock(services_->mutex);
+  return !services_->settings.sign_in.client_id.empty();
+}
+
 void VellumorAPI::add_service_methods(Methods& methods) {
   methods["check_for_updates"] = [this](const Record&) {
     const std::optional<Record> record = check_for_updates();
@@ -169,6 +194,11 @@ void VellumorAPI::add_service_methods(Methods& methods) {
     start_google_signin();
     return Record(nullptr);
   };
+  methods["cancel_google_signin"] = [this](const Record&) {
+    cancel_google_signin();
+    return Record(nullptr);
+  };
+  methods["google_signin_available"] = [this](const Record&) { return Record(google_signin_available()); };
 }
 
 }  // namespace vellumor::gui

@@ -7,24 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "core/log.h"
+
 #include "gui/vellumor_api.h"
-#include "run/extraction_manager.h"
+#include "run/extraction_run.h"
 
 namespace vellumor::gui {
-
-// One extraction run: the manager and the scanner its file list comes from.
-struct VellumorAPI::Run {
-  std::shared_ptr<FileScanner> scanner;
-  std::string output_folder;
-  bool extract_pptx_images = false;
-  std::unique_ptr<ExtractionManager> manager;  // set once the run has built it
-  mutable std::mutex mutex;
-
-  ExtractionManager* current_manager() const {
-    std::lock_guard lock(mutex);
-    return manager.get();
-  }
-};
 
 struct VellumorAPI::State {
   mutable std::mutex mutex;
@@ -36,8 +24,9 @@ struct VellumorAPI::State {
   std::optional<std::string> output_folder;
   std::shared_ptr<FileScanner> scanner;
   bool extract_pptx_images = false;
-  // The current or last run: its manager stays reachable for cancel and skip until the next run.
-  std::shared_ptr<Run> extraction_manager;
+  // The current or last run, reachable for cancel and skip from the moment it is asked for (a
+  // stop that comes before it has begun is kept) until the next run.
+  std::shared_ptr<ExtractionRun> run;
   bool run_active = false;
   // Set once the window has gone: no page call may be made after that.
   bool closing = false;
@@ -54,8 +43,11 @@ struct VellumorAPI::State {
       try {
         const std::vector<WindowPtr> windows = list();
         if (*position >= 0 && static_cast<std::size_t>(*position) < windows.size()) return windows[*position];
-      } catch (...) {
+      } catch (const std::exception& error) {
         // The stored window field is the answer when the list cannot be read.
+        log::get("gui.vellumor_api")->warn(std::string("Cannot read the list of windows: ") + error.what());
+      } catch (...) {
+        log::get("gui.vellumor_api")->warn("Cannot read the list of windows: unknown error");
       }
     }
     std::lock_guard lock(mutex);

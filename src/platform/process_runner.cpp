@@ -7,12 +7,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -23,7 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the wait loop looks at the child while its pipes are quiet.
+// How often the wait loop looks at the child while its pipes are quiet, where the system cannot
+// tell of the child's end through a descriptor (a kernel before 5.3).
 constexpr std::chrono::milliseconds kPollTick{10};
 
 std::string system_reason(int error_number) { return std::strerror(error_number); }
@@ -188,6 +194,8 @@ class ChildProcess {
   }
   // The group id is the child's pid; it stays valid while the child is unreaped.
   void kill_group() const { ::kill(-pid_, SIGKILL); }
+  // A descriptor that becomes readable when the child ends; closed when none can be had.
+  UniqueFd end_descriptor() const { return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0))); }
 
  private:
   pid_t pid_;
@@ -225,13 +233,18 @@ class CapturedStream {
   std::string text_;
 };
 
-void wait_for_output(CapturedStream& output, CapturedStream& error, std::chrono::milliseconds wait) {
-  pollfd fds[2];
+// Waits until the child writes, ends or is stopped, or for wait (none: no limit).
+void wait_for_child(CapturedStream& output, CapturedStream& error, const UniqueFd& child_end, const UniqueFd& stop,
+                    std::optional<std::chrono::milliseconds> wait) {
+  pollfd fds[4];
   nfds_t count = 0;
   for (auto* stream : {&output, &error}) {
     if (stream->is_open()) fds[count++] = pollfd{stream->fd(), POLLIN, 0};
   }
-  ::poll(fds, count, static_cast<int>(wait.count()));
+  for (const auto* descriptor : {&child_end, &stop}) {
+    if (descriptor->is_open()) fds[count++] = pollfd{descriptor->get(), POLLIN, 0};
+  }
+  ::poll(fds, count, wait ? static_cast<int>(wait->count()) : -1);
 }
 
 }  // namespace
@@ -250,7 +263,15 @@ ProcessResult run_process(const std::vector<std::string>& arguments, const Proce
   if (options.time_limit) deadline = Clock::now() + *options.time_limit;
 
   // The child's end, not the pipes' end of file, finishes the run: a background grandchild may
-  // keep the pipes open long after the program itself is done.
+  // keep the pipes open long after the program itself is done. The wait wakes on output, on the
+  // child's end and on a stop; only without a descriptor for the child's end does it look again
+  // every tick.
+  const UniqueFd child_end = child.end_descriptor();
+  const UniqueFd stop_raised(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  const std::stop_callback wake_on_stop(options.stop, [&stop_raised] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(stop_raised.get(), &one, sizeof one);
+  });
   while (!child.try_wait()) {
     if (options.stop.stop_requested()) {
       result.stopped = true;
@@ -258,7 +279,8 @@ ProcessResult run_process(const std::vector<std::string>& arguments, const Proce
       child.wait_blocking();
       break;
     }
-    auto wait = kPollTick;
+    std::optional<std::chrono::milliseconds> wait;
+    if (!child_end.is_open() || !stop_raised.is_open()) wait = kPollTick;
     if (deadline) {
       const auto now = Clock::now();
       if (now >= *deadline) {
@@ -267,9 +289,10 @@ ProcessResult run_process(const std::vector<std::string>& arguments, const Proce
         child.wait_blocking();
         break;
       }
-      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
+      wait = wait ? std::min(*wait, left) : left;
     }
-    wait_for_output(output, error, wait);
+    wait_for_child(output, error, child_end, stop_raised, wait);
     output.read_available();
     error.read_available();
   }

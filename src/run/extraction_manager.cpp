@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/log.h"
@@ -37,9 +38,7 @@ BaseExtractor* ExtractionManager::_find_extractor(const std::filesystem::path& f
 }
 
 ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& output_base,
-                                                 const ProgressCallback& progress_callback,
-                                                 const FileCallback& file_callback,
-                                                 const SubstepCallback& substep_callback) {
+                                                 const RunCallbacks& callbacks) {
   auto logger = run_log();
   const auto total = static_cast<std::int64_t>(scanner.supported_files.size());
   logger->info("Starting extraction of " + std::to_string(total) + " files");
@@ -48,7 +47,6 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
 
   ExtractionSummary summary;
   summary.total_processed = total;
-  const Callbacks callbacks{progress_callback, file_callback, substep_callback};
   if (workers_ && total > 0) {
     extract_in_workers(output_base, callbacks, summary);
   } else {
@@ -63,63 +61,96 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
   return summary;
 }
 
-void ExtractionManager::extract_here(const std::filesystem::path& output_base, const Callbacks& callbacks,
+std::variant<ExtractionManager::Prepared, ExtractionManager::Ending> ExtractionManager::prepare(
+    std::int64_t position, const std::filesystem::path& output_base) {
+  const std::filesystem::path document = scanner.supported_files[static_cast<std::size_t>(position - 1)];
+  BaseExtractor* extractor = _find_extractor(document);
+  if (!extractor) {
+    run_log()->warn("No extractor found for " + document.string());
+    return Declined{};
+  }
+  Prepared prepared;
+  prepared.document = document;
+  prepared.extractor = extractor;
+  prepared.extractor_index = static_cast<std::size_t>(
+      std::find_if(extractors.begin(), extractors.end(), [&](const auto& e) { return e.get() == extractor; }) -
+      extractors.begin());
+  prepared.output_dir = scanner.create_mirrored_output_path(document, output_base);
+  // Claimed in scan order whoever extracts it, so that names never depend on which document
+  // finishes first.
+  prepared.stem = output_names_.claim(prepared.output_dir, BaseExtractor::sanitize_filename(document.filename().string()));
+  if (auto refused = refuse_linked_folder(document, output_base, prepared.output_dir)) return Ended{std::move(*refused)};
+  return prepared;
+}
+
+void ExtractionManager::settle(std::int64_t position, Ending ending, ExtractionSummary& summary,
+                               const RunCallbacks& callbacks) {
+  const auto total = static_cast<std::int64_t>(scanner.supported_files.size());
+  bool announced = false;
+  if (auto* ended = std::get_if<Ended>(&ending)) {
+    ExtractionResult& result = ended->result;
+    if (result.success) {
+      ++summary.successful;
+      summary.total_files_extracted += static_cast<std::int64_t>(result.extracted_files.size());
+    } else {
+      ++summary.failed;
+    }
+    if (!result.warnings.empty()) ++summary.warnings;
+    results.push_back(std::move(result));
+    announced = true;
+  } else if (std::holds_alternative<Failed>(ending)) {
+    ++summary.failed;
+    announced = true;
+  } else if (std::holds_alternative<Declined>(ending)) {
+    ++summary.failed;
+  }
+  if (announced && callbacks.ended) callbacks.ended(position, total);
+}
+
+void ExtractionManager::extract_here(const std::filesystem::path& output_base, const RunCallbacks& callbacks,
                                      ExtractionSummary& summary) {
   auto logger = run_log();
-  const auto& files = scanner.supported_files;
-  const auto total = static_cast<std::int64_t>(files.size());
+  const auto total = static_cast<std::int64_t>(scanner.supported_files.size());
   for (std::int64_t position = 1; position <= total; ++position) {
-    const std::filesystem::path filepath = files[static_cast<std::size_t>(position - 1)];
     if (cancelled.load()) {
       logger->info("Extraction cancelled by user");
       break;
     }
-    if (callbacks.file) callbacks.file(filepath, position, total);
-
-    BaseExtractor* extractor = _find_extractor(filepath);
-    if (!extractor) {
-      logger->warn("No extractor found for " + filepath.string());
-      ++summary.failed;
+    if (callbacks.started) {
+      callbacks.started(position, total, scanner.supported_files[static_cast<std::size_t>(position - 1)]);
+    }
+    auto prepared = prepare(position, output_base);
+    if (auto* ending = std::get_if<Ending>(&prepared)) {
+      settle(position, std::move(*ending), summary, callbacks);
       continue;
     }
-
+    const Prepared& job = std::get<Prepared>(prepared);
+    BaseExtractor* extractor = job.extractor;
     // Cleared before it is published, then checked again: a stop that lands in between still
     // reaches this document.
     extractor->reset_interrupt();
     current_extractor.store(extractor);
     if (cancelled.load()) extractor->interrupt();
-    if (callbacks.substep) extractor->set_substep_callback(callbacks.substep);
-    extractor->set_output_names(&output_names_);
-    const auto output_dir = scanner.create_mirrored_output_path(filepath, output_base);
-    extractor->set_claimed_stem(claim_stem(filepath, output_dir));
-    if (auto refused = refuse_linked_folder(filepath, output_base, output_dir)) {
-      count(std::move(*refused), summary);
-      current_extractor.store(nullptr);
-      if (callbacks.progress) callbacks.progress(position, total);
-      continue;
+    if (callbacks.substep) {
+      extractor->set_substep_callback(
+          [&substep = callbacks.substep, position](const std::string& message) { substep(position, message); });
     }
 
+    Ending ending = Failed{};
     try {
-      count(extractor->extract(filepath, output_dir), summary);
+      ending = Ended{extractor->extract(job.document, job.output_dir, job.stem)};
     } catch (const ExtractionInterrupted&) {
-      logger->info("Extraction interrupted for " + filepath.string());
+      logger->info("Extraction interrupted for " + job.document.string());
       current_extractor.store(nullptr);
       break;
     } catch (const std::exception& error) {
-      logger->error("Unexpected error extracting " + filepath.string() + ": " + error.what());
-      ++summary.failed;
+      logger->error("Unexpected error extracting " + job.document.string() + ": " + error.what());
     } catch (...) {
-      logger->error("Unexpected error extracting " + filepath.string() + ": unknown error");
-      ++summary.failed;
+      logger->error("Unexpected error extracting " + job.document.string() + ": unknown error");
     }
     current_extractor.store(nullptr);
-    if (callbacks.progress) callbacks.progress(position, total);
+    settle(position, std::move(ending), summary, callbacks);
   }
-}
-
-std::string ExtractionManager::claim_stem(const std::filesystem::path& filepath,
-                                          const std::filesystem::path& output_dir) {
-  return output_names_.claim(output_dir, BaseExtractor::sanitize_filename(filepath.filename().string()));
 }
 
 std::optional<ExtractionResult> ExtractionManager::refuse_linked_folder(const std::filesystem::path& filepath,
@@ -133,17 +164,6 @@ std::optional<ExtractionResult> ExtractionManager::refuse_linked_folder(const st
   ExtractionResult result(filepath);
   result.add_error(message);
   return result;
-}
-
-void ExtractionManager::count(ExtractionResult result, ExtractionSummary& summary) {
-  if (result.success) {
-    ++summary.successful;
-    summary.total_files_extracted += static_cast<std::int64_t>(result.extracted_files.size());
-  } else {
-    ++summary.failed;
-  }
-  if (!result.warnings.empty()) ++summary.warnings;
-  results.push_back(std::move(result));
 }
 
 void ExtractionManager::wake() {

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -53,19 +53,27 @@ struct WorkerSettings {
   int cores = 0;
 };
 
+// What a run tells its caller, on the run's own thread. Each may be empty.
+struct RunCallbacks {
+  // The document at position (counted from 1, in scan order) is handed out.
+  std::function<void(std::int64_t position, std::int64_t total, const std::filesystem::path& document)> started;
+  // A sub-step of the document at position. Empty when nobody shows sub-steps: workers then
+  // spare the run a message for every page.
+  std::function<void(std::int64_t position, const std::string& message)> substep;
+  // The document at position has ended, and so has every one before it (a stopped document or
+  // one no extractor takes is never announced, but a later one's end covers it).
+  std::function<void(std::int64_t position, std::int64_t total)> ended;
+};
+
 // Drives one run over the scanner's documents. One manager serves one run: its results and
 // flags are never reset.
 //
 // By default the documents are extracted one after another on the calling thread. With
 // use_workers they go to worker processes, several at once; the run still looks serial from
-// outside: output names are claimed in scan order, results, the progress callback and the report
+// outside: output names are claimed in scan order, results, the ended callback and the report
 // follow scan order, and a crash or a hang inside a reader costs only its document.
 class ExtractionManager {
  public:
-  using ProgressCallback = std::function<void(std::int64_t position, std::int64_t total)>;
-  using FileCallback = std::function<void(const std::filesystem::path&, std::int64_t position, std::int64_t total)>;
-  using SubstepCallback = BaseExtractor::SubstepCallback;
-
   ExtractionManager(FileScanner& scanner, std::vector<std::unique_ptr<BaseExtractor>> extractors);
 
   // The extractors above still decide which documents are accepted; the workers must build the
@@ -73,8 +81,7 @@ class ExtractionManager {
   void use_workers(WorkerSettings settings) { workers_ = std::move(settings); }
 
   // Throws when output_base cannot be created; everything an extractor throws is counted.
-  ExtractionSummary extract_all(const std::filesystem::path& output_base, const ProgressCallback& progress_callback = {},
-                                const FileCallback& file_callback = {}, const SubstepCallback& substep_callback = {});
+  ExtractionSummary extract_all(const std::filesystem::path& output_base, const RunCallbacks& callbacks = {});
 
   BaseExtractor* _find_extractor(const std::filesystem::path& filepath) const;
 
@@ -91,18 +98,34 @@ class ExtractionManager {
   std::atomic<bool> skipped{false};
 
  private:
-  struct Callbacks {
-    const ProgressCallback& progress;
-    const FileCallback& file;
-    const SubstepCallback& substep;
-  };
+  friend class WorkerRun;
 
-  void extract_here(const std::filesystem::path& output_base, const Callbacks& callbacks, ExtractionSummary& summary);
-  void extract_in_workers(const std::filesystem::path& output_base, const Callbacks& callbacks,
+  // A document made ready for its extractor: the extractor found, the output folder and the
+  // output name claimed. Written once for both ways of running.
+  struct Prepared {
+    std::filesystem::path document;
+    BaseExtractor* extractor = nullptr;
+    std::size_t extractor_index = 0;  // its place in extractors: a worker builds the same list
+    std::filesystem::path output_dir;
+    std::string stem;
+  };
+  // How a document ended, applied to the summary in scan order.
+  struct Ended {
+    ExtractionResult result;
+  };
+  struct Failed {};    // the extractor threw something unexpected; already logged
+  struct Declined {};  // no extractor takes it; already logged
+  struct Stopped {};   // the stop reached it: not counted
+  using Ending = std::variant<Ended, Failed, Declined, Stopped>;
+
+  // The document at position made ready, or the ending it has without an extractor's work.
+  std::variant<Prepared, Ending> prepare(std::int64_t position, const std::filesystem::path& output_base);
+  void settle(std::int64_t position, Ending ending, ExtractionSummary& summary, const RunCallbacks& callbacks);
+
+  void extract_here(const std::filesystem::path& output_base, const RunCallbacks& callbacks,
+                    ExtractionSummary& summary);
+  void extract_in_workers(const std::filesystem::path& output_base, const RunCallbacks& callbacks,
                           ExtractionSummary& summary);
-  // The output name of the document, claimed in the order documents are handed out.
-  std::string claim_stem(const std::filesystem::path& filepath, const std::filesystem::path& output_dir);
-  void count(ExtractionResult result, ExtractionSummary& summary);
   // A failed result when a folder between output_base and the document's output folder is a
   // symbolic link: nothing is written through it.
   static std::optional<ExtractionResult> refuse_linked_folder(const std::filesystem::path& filepath,
@@ -110,6 +133,7 @@ class ExtractionManager {
                                                               const std::filesystem::path& output_dir);
   void wake();
 
+  // The one owner of the documents' output names; a workbook names its own sheets in its folder.
   OutputNames output_names_;
   std::optional<WorkerSettings> workers_;
   // Raised by cancel and skip, so that a run waiting on its workers hears of them at once.

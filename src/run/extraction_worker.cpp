@@ -21,8 +21,6 @@
 #include <thread>
 
 #include "core/log.h"
-#include "extractors/output_names.h"
-#include "extractors/pdf.h"
 #include "formats/mupdf_context.h"
 #include "formats/mupdf_page_workers.h"
 #include "formats/page_worker_allowance.h"
@@ -35,9 +33,10 @@ namespace {
 class ChannelWriter {
  public:
   explicit ChannelWriter(int fd) : fd_(fd) {}
-  void send(const Message& message) {
+  void send(const FromWorker& message) {
+    const Message encoded = encode(message);
     std::lock_guard lock(mutex_);
-    if (!send_message(fd_, message)) {
+    if (!send_message(fd_, encoded)) {
       // The run is gone: nobody wants what this process is doing any more.
       std::_Exit(0);
     }
@@ -54,10 +53,8 @@ class ChannelLogSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& record) override {
-    writer_.send(Message{{"kind", "log"},
-                         {"logger", std::string(record.logger_name.data(), record.logger_name.size())},
-                         {"level", static_cast<int>(record.level)},
-                         {"text", std::string(record.payload.data(), record.payload.size())}});
+    writer_.send(LogRecord{std::string(record.logger_name.data(), record.logger_name.size()),
+                           static_cast<int>(record.level), std::string(record.payload.data(), record.payload.size())});
   }
   void flush_() override {}
 
@@ -159,14 +156,27 @@ class Inbox {
     std::vector<Message> messages;
     const auto status = reader_.read_available(fd_, messages);
     for (const auto& message : messages) {
-      const std::string kind = kind_of(message);
-      if (kind == "job") {
-        jobs_.push_back(job_from(message));
-      } else if (kind == "stop") {
-        stop();
-      } else if (kind == "cores") {
-        allowance_.set(cores_from(message));
+      std::optional<ToWorker> decoded;
+      try {
+        decoded = decode_to_worker(message);
+      } catch (const std::exception& error) {
+        // The run and its workers are one program; a message it cannot read is a fault worth a line.
+        log::get("worker")->error(std::string("Unreadable message from the run: ") + error.what());
+        continue;
       }
+      if (!decoded) continue;
+      std::visit(
+          [this](auto& value) {
+            using Kind = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Kind, Job>) {
+              jobs_.push_back(std::move(value));
+            } else if constexpr (std::is_same_v<Kind, Stop>) {
+              stop();
+            } else {
+              allowance_.set(value.count);
+            }
+          },
+          *decoded);
     }
     if (status != MessageReader::Status::open) close();
   }
@@ -204,7 +214,7 @@ class Inbox {
 constexpr std::chrono::seconds kProgressSignInterval{1};
 
 BaseExtractor::SubstepCallback substep_sender(ChannelWriter& writer, bool every_substep) {
-  auto send = [&writer](const std::string& text) { writer.send(Message{{"kind", "substep"}, {"text", text}}); };
+  auto send = [&writer](const std::string& text) { writer.send(Substep{text}); };
   if (every_substep) return send;
   // Sub-steps come from the extractor's own thread, one at a time.
   return [send, last = std::chrono::steady_clock::now()](const std::string& text) mutable {
@@ -215,24 +225,21 @@ BaseExtractor::SubstepCallback substep_sender(ChannelWriter& writer, bool every_
   };
 }
 
-Message outcome(BaseExtractor& extractor, const Job& job) {
-  OutputNames names;
-  extractor.set_output_names(&names);
-  extractor.set_claimed_stem(job.stem);
+FromWorker outcome(BaseExtractor& extractor, const Job& job) {
   try {
-    return result_message(extractor.extract(job.document, job.output_dir));
+    return Finished{extractor.extract(job.document, job.output_dir, job.stem)};
   } catch (const ExtractionInterrupted&) {
-    return Message{{"kind", "interrupted"}};
+    return Interrupted{};
   } catch (const std::exception& error) {
-    return Message{{"kind", "unexpected"}, {"text", error.what()}};
+    return Unexpected{error.what()};
   } catch (...) {
-    return Message{{"kind", "unexpected"}, {"text", "unknown error"}};
+    return Unexpected{"unknown error"};
   }
 }
 
 }  // namespace
 
-int serve(int channel, std::vector<std::unique_ptr<BaseExtractor>> extractors) {
+int serve(int channel, const ExtractorFactory& make, ExtractorOptions options) {
 #ifdef __linux__
   // A worker outliving its run would only burn CPU on a document nobody waits for.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -241,21 +248,20 @@ int serve(int channel, std::vector<std::unique_ptr<BaseExtractor>> extractors) {
   log::configure(std::make_shared<ChannelLogSink>(writer), log::current_level());
   // One core, the document's own, until the run lends more.
   formats::PageWorkerAllowance allowance(1);
-  for (auto& extractor : extractors) {
-    if (auto* pdf = dynamic_cast<PDFExtractor*>(extractor.get())) pdf->page_worker_allowance = &allowance;
-  }
+  options.page_worker_allowance = &allowance;
+  const std::vector<std::unique_ptr<BaseExtractor>> extractors = make(options);
   {
     Inbox inbox(channel, allowance);
     while (auto job = inbox.next()) {
       if (job->extractor >= extractors.size()) {
-        writer.send(Message{{"kind", "unexpected"}, {"text", "no such extractor"}});
+        writer.send(Unexpected{"no such extractor"});
         continue;
       }
       BaseExtractor& extractor = *extractors[job->extractor];
       extractor.set_substep_callback(substep_sender(writer, job->substeps));
       inbox.begin(&extractor);
-      writer.send(Message{{"kind", "started"}});
-      Message message = outcome(extractor, *job);
+      writer.send(Started{});
+      FromWorker message = outcome(extractor, *job);
       inbox.end();
       writer.send(message);
     }
@@ -309,7 +315,7 @@ std::optional<int> run_worker_if_asked(int argc, char** argv) {
 #endif
   log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(),
                  static_cast<spdlog::level::level_enum>(parsed->log_level));
-  return serve(kChannelFd, make_extractors(parsed->options));
+  return serve(kChannelFd, make_extractors, parsed->options);
 }
 
 std::vector<std::string> self_worker_command(const ExtractorOptions& options) {

@@ -19,9 +19,10 @@ namespace vellumor::worker {
 inline constexpr int kChannelFd = 3;
 inline constexpr const char* kWorkerFlag = "--extraction-worker";
 
-// Serves documents on channel until the run closes it; returns the exit status. The log of this
-// process goes to the run from here on.
-int serve(int channel, std::vector<std::unique_ptr<BaseExtractor>> extractors);
+// Serves documents on channel until the run closes it, with the extractors make builds from
+// options (the run's list: a job names its extractor by its place in it); returns the exit
+// status. The log of this process goes to the run from here on.
+int serve(int channel, const ExtractorFactory& make, ExtractorOptions options);
 
 // The worker's options from its arguments (those after kWorkerFlag): "--slide-images",
 // "--pdf-memory-ceiling BYTES", "--log-level LEVEL" (a number of spdlog's levels).

@@ -3,14 +3,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
 #include "core/log.h"
 #include "core/unicode_text.h"
+#include "services/code_requirement.h"
 #include "services/hdiutil_info.h"
 #include "services/http_client.h"
+#include "services/log_text.h"
 #include "services/privileged_copy.h"
 
 namespace vellumor::services {
@@ -27,6 +34,30 @@ fs::path temporary_folder() {
   fs::path folder = fs::temp_directory_path(error);
   return error ? fs::path("/tmp") : folder;
 }
+
+fs::path running_program() {
+#ifdef __APPLE__
+  std::uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string buffer(size, '\0');
+  if (_NSGetExecutablePath(buffer.data(), &size) != 0) return {};
+  return fs::path(buffer.c_str());
+#else
+  std::error_code error;
+  return fs::read_symlink("/proc/self/exe", error);
+#endif
+}
+
+// The nearest folder named *.app above the running program.
+fs::path running_bundle_path() {
+  const fs::path program = running_program();
+  for (fs::path folder = program.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+    if (folder.extension() == ".app") return folder;
+  }
+  return {};
+}
+
+bool is_https_address(std::string_view url) { return text::ascii_lower(url.substr(0, 8)) == "https://"; }
 
 [[noreturn]] void exit_after_flushing(int status) {
   // The GUI's event loop and other threads are still running: leave without running static
@@ -77,6 +108,7 @@ InstallerSettings default_installer_settings(std::string os_name) {
   InstallerSettings settings;
   settings.os_name = std::move(os_name);
   settings.download_folder = temporary_folder();
+  settings.running_bundle = running_bundle_path();
   settings.exit_process = exit_after_flushing;
   return settings;
 }
@@ -99,6 +131,21 @@ std::string AutoUpdater::tool(std::string_view name) const {
   return found->string();
 }
 
+std::string AutoUpdater::signer_requirement(const platform::ProcessOptions& options) const {
+  if (!settings_.team_identifier.empty()) return team_requirement(settings_.team_identifier);
+  if (settings_.running_bundle.empty()) {
+    throw std::runtime_error("cannot tell who signed this application: it does not run from an application bundle");
+  }
+  const auto shown = run_tool({"codesign", "-d", "-r-", settings_.running_bundle.string()}, options);
+  if (!shown.succeeded()) {
+    throw std::runtime_error("cannot read the designated requirement of " + settings_.running_bundle.string() + ": " +
+                             text::trim(shown.standard_error));
+  }
+  std::optional<std::string> requirement = designated_requirement(shown.standard_output);
+  if (!requirement) throw std::runtime_error(settings_.running_bundle.string() + " has no designated requirement");
+  return *requirement;
+}
+
 platform::ProcessResult AutoUpdater::run_tool(std::vector<std::string> arguments,
                                               const platform::ProcessOptions& options) const {
   arguments.front() = tool(arguments.front());
@@ -107,8 +154,13 @@ platform::ProcessResult AutoUpdater::run_tool(std::vector<std::string> arguments
 
 std::optional<fs::path> AutoUpdater::download_update(const std::string& url, const ProgressCallback& progress_callback,
                                                      std::stop_token stop) {
-  logger()->info("Downloading update from: " + url);
+  logger()->info("Downloading update from: " + log_safe(url));
   try {
+    // A signature tells who built a bundle, not which release it is: over plain http anyone on
+    // the way could hand over an older build of ours.
+    if (!settings_.plain_http_allowed && !is_https_address(url)) {
+      throw std::runtime_error("the update is downloaded over https only");
+    }
     const fs::path path = settings_.download_folder / image_file_name(url);
     HttpRequest request;
     request.url = url;
@@ -117,6 +169,7 @@ std::optional<fs::path> AutoUpdater::download_update(const std::string& url, con
     request.read_timeout = settings_.download_timeout;
     request.block_size = kDownloadBlock;
     request.stop = stop;
+    request.https_only = !settings_.plain_http_allowed;
 
     ImageWriter image(path);
     std::int64_t received = 0;
@@ -126,28 +179,28 @@ std::optional<fs::path> AutoUpdater::download_update(const std::string& url, con
       if (progress_callback && total > 0) progress_callback(received, total);
     });
     image.finish();
-    logger()->info("Download complete: " + path.string());
+    logger()->info("Download complete: " + log_safe(path.string()));
     return path;
   } catch (const HttpError& error) {
     switch (error.kind()) {
       case HttpFailure::cannot_send:
-        logger()->error(std::string("Failed to download update (network error): ") + error.what());
+        logger()->error("Failed to download update (network error): " + log_safe(error.what()));
         break;
       case HttpFailure::stopped:
         logger()->info("Download stopped");
         break;
       case HttpFailure::transfer:
-        logger()->error(std::string("Failed to download update: ") + error.what());
+        logger()->error("Failed to download update: " + log_safe(error.what()));
         break;
     }
   } catch (const std::exception& error) {
-    logger()->error(std::string("Failed to download update: ") + error.what());
+    logger()->error("Failed to download update: " + log_safe(error.what()));
   }
   return std::nullopt;
 }
 
 bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& app_name, std::stop_token stop) {
-  logger()->info("Installing update from: " + dmg_path.string());
+  logger()->info("Installing update from: " + log_safe(dmg_path.string()));
   std::optional<std::string> mount_point;
   try {
     if (settings_.os_name != "Darwin") {
@@ -155,10 +208,13 @@ bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& ap
     }
     platform::ProcessOptions stoppable;
     stoppable.stop = stop;
+    // Known before the image is touched: without it there is nothing to hold the update to.
+    const std::string requirement = signer_requirement(stoppable);
+    logger()->info("The update must satisfy: " + log_safe(requirement));
 
     const auto attach = run_tool({"hdiutil", "attach", dmg_path.string(), "-nobrowse", "-quiet"}, stoppable);
     if (!attach.succeeded()) {
-      logger()->error("Failed to mount DMG: " + attach.standard_error);
+      logger()->error("Failed to mount DMG: " + log_safe(text::trim(attach.standard_error)));
       return false;
     }
     const auto info = run_tool({"hdiutil", "info"}, stoppable);
@@ -173,27 +229,25 @@ bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& ap
       }
       mount_point = fallback.string();
     }
-    logger()->info("DMG mounted at: " + *mount_point);
+    logger()->info("DMG mounted at: " + log_safe(*mount_point));
 
-    std::optional<fs::path> bundle;
-    for (const auto& entry : fs::directory_iterator(*mount_point)) {
-      if (entry.path().filename().string().ends_with(".app")) {
-        bundle = entry.path();
-        break;
-      }
-    }
-    if (!bundle) {
-      logger()->error("No .app bundle found in DMG");
+    // This application's bundle and nothing else the image holds; a link could point anywhere.
+    const std::string bundle_name = app_name + ".app";
+    const fs::path bundle = fs::path(*mount_point) / bundle_name;
+    std::error_code unreadable;
+    if (!fs::is_directory(fs::symlink_status(bundle, unreadable))) {
+      logger()->error("No " + bundle_name + " bundle found in DMG");
       _unmount_dmg(*mount_point);
       return false;
     }
-    const std::string bundle_name = bundle->filename().string();
     logger()->info("Installing " + bundle_name + " to " + settings_.applications_folder.string());
 
-    // Nothing under the applications folder is touched before the signature holds.
-    const auto verify = run_tool({"codesign", "--verify", "--deep", "--strict", bundle->string()}, stoppable);
+    // Nothing under the applications folder is touched before the signer is known to be ours.
+    const auto verify =
+        run_tool({"codesign", "--verify", "--deep", "--strict", "-R=" + requirement, bundle.string()}, stoppable);
     if (!verify.succeeded()) {
-      logger()->error("Code signature verification failed for " + bundle_name + ": " + text::trim(verify.standard_error));
+      logger()->error("Code signature verification failed for " + bundle_name + ": " +
+                      log_safe(text::trim(verify.standard_error)));
       _unmount_dmg(*mount_point);
       return false;
     }
@@ -201,13 +255,13 @@ bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& ap
     // Not stoppable: cutting the privileged copy short would leave half a bundle installed.
     const fs::path destination = settings_.applications_folder / bundle_name;
     const std::string script =
-        privileged_script(replace_bundle_command(*bundle, destination, settings_.applications_folder));
+        privileged_script(replace_bundle_command(bundle, destination, settings_.applications_folder));
     const auto copy = run_tool({"osascript", "-e", script}, {});
     if (!copy.succeeded()) {
       if (mentions_cancel(copy.standard_error)) {
         logger()->info("User cancelled admin authentication");
       } else {
-        logger()->error("Failed to install: " + copy.standard_error);
+        logger()->error("Failed to install: " + log_safe(text::trim(copy.standard_error)));
       }
       _unmount_dmg(*mount_point);
       return false;
@@ -219,7 +273,7 @@ bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& ap
     if (fs::remove(dmg_path, not_removed)) logger()->info("Cleaned up downloaded DMG");
     return true;
   } catch (const std::exception& error) {
-    logger()->error(std::string("Installation failed: ") + error.what());
+    logger()->error("Installation failed: " + log_safe(error.what()));
     if (mount_point) _unmount_dmg(*mount_point);
     return false;
   }
@@ -235,9 +289,9 @@ void AutoUpdater::_unmount_dmg(const std::string& mount_point) {
                      std::to_string(settings_.detach_limit.count()) + " ms");
       return;
     }
-    logger()->info("Unmounted: " + mount_point);
+    logger()->info("Unmounted: " + log_safe(mount_point));
   } catch (const std::exception& error) {
-    logger()->warn(std::string("Failed to unmount DMG: ") + error.what());
+    logger()->warn("Failed to unmount DMG: " + log_safe(error.what()));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The macOS self-update: downloads the release's disk image, attaches it with hdiutil, checks
-// the code signature of the application bundle in it, replaces the installed bundle through
+// The macOS self-update: downloads the release's disk image over https, attaches it with
+// hdiutil, checks that the application's own bundle in it is signed by whoever signed the
+// running application (or by the configured team), replaces the installed bundle through
 // osascript with administrator rights, detaches, and starts the new copy. The OS name, the
 // folder the tools are looked up in and the folders it touches are settings, so the sequence
 // runs anywhere against stand-in programs.
@@ -28,6 +29,13 @@ struct InstallerSettings {
   std::filesystem::path download_folder;
   std::filesystem::path applications_folder = "/Applications";
   std::filesystem::path volumes_folder = "/Volumes";
+  // The running application's bundle, whose designated requirement an update must satisfy; the
+  // bundle holding the running program by default, empty when it runs from none.
+  std::filesystem::path running_bundle;
+  // When set, an update must instead be signed by this Apple team.
+  std::string team_identifier;
+  // Stand-in servers on 127.0.0.1 speak plain http; the release is fetched over https only.
+  bool plain_http_allowed = false;
   // For connecting and for each wait for data of the download.
   std::chrono::milliseconds download_timeout{std::chrono::seconds(60)};
   std::chrono::milliseconds detach_limit{std::chrono::seconds(10)};
@@ -53,7 +61,8 @@ class AutoUpdater {
   std::optional<std::filesystem::path> download_update(const std::string& url, const ProgressCallback& progress_callback = {},
                                                        std::stop_token stop = {});
 
-  // True when the bundle was installed. Never throws.
+  // Installs the bundle named app_name + ".app" from the image, and only when it satisfies the
+  // signer requirement. True when the bundle was installed. Never throws.
   bool install_update(const std::filesystem::path& dmg_path, const std::string& app_name = "Vellumor",
                       std::stop_token stop = {});
 
@@ -67,6 +76,7 @@ class AutoUpdater {
 
  private:
   std::string tool(std::string_view name) const;
+  std::string signer_requirement(const platform::ProcessOptions& options) const;
   platform::ProcessResult run_tool(std::vector<std::string> arguments, const platform::ProcessOptions& options) const;
 
   InstallerSettings settings_;

@@ -4,16 +4,6 @@
 #include "services/utf8.h"
 
 namespace vellumor::services {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string form_encode_component(std::string_view text) { return percent_encode(text, {}, '+'); }
 
@@ -29,20 +19,7 @@ std::string form_encode(const FormFields& fields) {
 }
 
 std::string form_decode_component(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += c;
-    }
-  }
-  return replace_invalid_utf8(bytes);
+  return replace_invalid_utf8(percent_decode(text, true));
 }
 
 std::map<std::string, std::string, std::less<>> parse_query(std::string_view query) {

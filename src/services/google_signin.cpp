@@ -5,6 +5,7 @@
 #include "config.h"
 #include "core/log.h"
 #include "services/http_client.h"
+#include "services/log_text.h"
 #include "services/pkce.h"
 #include "services/utf8.h"
 
@@ -44,7 +45,7 @@ GoogleSignIn::GoogleSignIn(SignInSettings settings, OpenBrowser open_browser)
     : settings_(std::move(settings)), open_browser_(std::move(open_browser)) {}
 
 std::string GoogleSignIn::authorization_url(const SignInSettings& settings, const std::string& redirect_uri,
-                                            const std::string& code_challenge) {
+                                            const std::string& code_challenge, const std::string& state) {
   return settings.authorization_endpoint + "?" +
          form_encode({{"client_id", settings.client_id},
                       {"redirect_uri", redirect_uri},
@@ -52,6 +53,7 @@ std::string GoogleSignIn::authorization_url(const SignInSettings& settings, cons
                       {"scope", "email profile openid"},
                       {"code_challenge", code_challenge},
                       {"code_challenge_method", "S256"},
+                      {"state", state},
                       {"access_type", "offline"},
                       {"prompt", "select_account"}});
 }
@@ -77,9 +79,41 @@ bool GoogleSignIn::reopen_browser() {
   try {
     open_browser_(*url);
   } catch (const std::exception& error) {
-    logger()->warn(std::string("Could not open the browser: ") + error.what());
+    logger()->warn("Could not open the browser: " + log_safe(error.what()));
   }
   return true;
+}
+
+void GoogleSignIn::cancel() {
+  cancel_.request_stop();
+  std::unique_lock lock(mutex_);
+  port_freed_.wait(lock, [this] { return !listening_; });
+}
+
+bool GoogleSignIn::begin_listening() {
+  std::lock_guard lock(mutex_);
+  if (cancel_.stop_requested()) return false;
+  listening_ = true;
+  return true;
+}
+
+void GoogleSignIn::end_listening() {
+  {
+    std::lock_guard lock(mutex_);
+    listening_ = false;
+  }
+  port_freed_.notify_all();
+}
+
+SignInOutcome GoogleSignIn::ended(std::stop_token stop) const {
+  SignInOutcome outcome;
+  if (stop.stop_requested()) {
+    outcome.stopped = true;
+  } else {
+    logger()->info("Google sign-in cancelled");
+    outcome.error = kSignInCancelled;
+  }
+  return outcome;
 }
 
 void GoogleSignIn::set_waiting_url(std::optional<std::string> url) {
@@ -102,6 +136,12 @@ SignInOutcome GoogleSignIn::run(std::stop_token stop) {
     outcome.error = kNotConfigured;
     return outcome;
   }
+  // Every wait below ends on the window's stop and on a cancel from the page alike.
+  std::stop_source ending;
+  const std::stop_callback on_stop(stop, [&ending] { ending.request_stop(); });
+  const std::stop_callback on_cancel(cancel_.get_token(), [&ending] { ending.request_stop(); });
+  if (ending.stop_requested()) return ended(stop);
+
   std::string code;
   std::string verifier;
   // Whatever ends the wait, the page is no longer one to open again.
@@ -110,54 +150,58 @@ SignInOutcome GoogleSignIn::run(std::stop_token stop) {
     ~WaitEnd() { flow.set_waiting_url(std::nullopt); }
   } wait_end{*this};
   try {
-    OAuthServer server(settings_.port);
-    server.start();
-    const std::string redirect_uri = server.redirect_uri();
-    const PkcePair pkce = make_pkce_pair();
-    verifier = pkce.verifier;
-    logger()->info("OAuth redirect_uri: " + redirect_uri);
-    logger()->info("PKCE verifier length: " + std::to_string(pkce.verifier.size()) +
-                   ", challenge length: " + std::to_string(pkce.challenge.size()));
+    std::string redirect_uri;
+    {
+      // Declared before the server, so the port is reported free only once the server is gone.
+      struct PortHeld {
+        GoogleSignIn& flow;
+        ~PortHeld() { flow.end_listening(); }
+      } port_held{*this};
+      // A cancel that came first keeps the port free; one that comes later waits for it.
+      if (!begin_listening()) return ended(stop);
+      OAuthServer server(settings_.port);
+      server.start();
+      redirect_uri = server.redirect_uri();
+      const PkcePair pkce = make_pkce_pair();
+      verifier = pkce.verifier;
+      logger()->info("OAuth redirect_uri: " + redirect_uri);
+      logger()->info("PKCE verifier length: " + std::to_string(pkce.verifier.size()) +
+                     ", challenge length: " + std::to_string(pkce.challenge.size()));
 
-    const std::string url = authorization_url(settings_, redirect_uri, pkce.challenge);
-    set_waiting_url(url);
-    try {
-      open_browser_(url);
-    } catch (const std::exception& error) {
-      // Not looked at further: the user may still open the page by other means.
-      logger()->warn(std::string("Could not open the browser: ") + error.what());
-    }
+      const std::string url = authorization_url(settings_, redirect_uri, pkce.challenge, server.state());
+      set_waiting_url(url);
+      try {
+        open_browser_(url);
+      } catch (const std::exception& error) {
+        // Not looked at further: the user may still open the page by other means.
+        logger()->warn("Could not open the browser: " + log_safe(error.what()));
+      }
 
-    const CallbackResult callback = server.wait_for_callback(settings_.callback_wait, stop);
-    server.stop();
-    set_waiting_url(std::nullopt);
-    if (stop.stop_requested()) {
-      outcome.stopped = true;
-      return outcome;
+      const CallbackResult callback = server.wait_for_callback(settings_.callback_wait, ending.get_token());
+      server.stop();
+      set_waiting_url(std::nullopt);
+      if (ending.stop_requested()) return ended(stop);
+      if (callback.error && !callback.error->empty()) {
+        outcome.error = *callback.error;
+        return outcome;
+      }
+      if (!callback.auth_code || callback.auth_code->empty()) {
+        outcome.error = kNoCode;
+        return outcome;
+      }
+      code = *callback.auth_code;
     }
-    if (callback.error && !callback.error->empty()) {
-      outcome.error = *callback.error;
-      return outcome;
-    }
-    if (!callback.auth_code || callback.auth_code->empty()) {
-      outcome.error = kNoCode;
-      return outcome;
-    }
-    code = *callback.auth_code;
     logger()->info("Got auth code, length: " + std::to_string(code.size()));
     logger()->info("Token request redirect_uri: " + redirect_uri +
                    ", has_secret: " + (settings_.client_secret.empty() ? "False" : "True"));
-    return exchange(code, verifier, redirect_uri, stop);
+    return exchange(code, verifier, redirect_uri, ending.get_token());
   } catch (const HttpError& error) {
-    if (error.kind() == HttpFailure::stopped) {
-      outcome.stopped = true;
-      return outcome;
-    }
+    if (error.kind() == HttpFailure::stopped) return ended(stop);
     outcome.error = redacted(error.what(), code, verifier);
   } catch (const std::exception& error) {
     outcome.error = redacted(error.what(), code, verifier);
   }
-  logger()->error("Google OAuth failed: " + outcome.error);
+  logger()->error("Google OAuth failed: " + log_safe(outcome.error));
   return outcome;
 }
 
@@ -178,7 +222,7 @@ SignInOutcome GoogleSignIn::exchange(const std::string& code, const std::string&
   if (response.status < 200 || response.status >= 300) {
     if (!is_valid_utf8(response.body)) throw std::runtime_error("the token endpoint's error answer is not valid UTF-8");
     const std::string body = redacted(response.body, code, verifier);
-    logger()->error("Token exchange failed: " + std::to_string(response.status) + " - " + body);
+    logger()->error("Token exchange failed: " + std::to_string(response.status) + " - " + log_safe(body));
     outcome.error = "Token exchange failed: " + body;
     return outcome;
   }

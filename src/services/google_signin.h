@@ -1,12 +1,12 @@
 #pragma once
 // Google sign-in for an installed application: OAuth 2.0 authorization code with PKCE (S256) and
 // a loopback redirect. Opens the authorization page in the browser, waits for the browser to
-// come back with a code, and exchanges it at the token endpoint. Nothing secret (code, tokens,
-// verifier, client secret) is logged or put into a failure message: only lengths and whether a
-// secret is configured.
+// come back with a code and the request's state, and exchanges the code at the token endpoint.
+// Nothing secret (code, tokens, verifier, client secret) is logged or put into a failure
+// message: only lengths and whether a secret is configured.
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,6 +38,9 @@ struct GoogleTokens {
   std::optional<std::string> access_token;
 };
 
+// The error of a sign-in the page cancelled.
+inline constexpr const char* kSignInCancelled = "Sign-in cancelled";
+
 // Exactly one of tokens and error, unless the sign-in was stopped.
 struct SignInOutcome {
   std::optional<GoogleTokens> tokens;
@@ -58,21 +61,33 @@ class GoogleSignIn {
   // true; false at any other time.
   bool reopen_browser();
 
+  // Ends the flow's wait for the browser or its token request at once, and a flow that has not
+  // begun as soon as it begins; the flow then ends with kSignInCancelled. Returns once the
+  // loopback port is free for the next sign-in.
+  void cancel();
+
   static std::string authorization_url(const SignInSettings& settings, const std::string& redirect_uri,
-                                       const std::string& code_challenge);
+                                       const std::string& code_challenge, const std::string& state);
   static FormFields token_request_fields(const SignInSettings& settings, const std::string& code,
                                          const std::string& code_verifier, const std::string& redirect_uri);
 
  private:
   SignInOutcome exchange(const std::string& code, const std::string& verifier, const std::string& redirect_uri,
                          std::stop_token stop);
+  SignInOutcome ended(std::stop_token stop) const;
   void set_waiting_url(std::optional<std::string> url);
+  // False when the flow was cancelled before it took the port.
+  bool begin_listening();
+  void end_listening();
   std::string redacted(std::string text, const std::string& code, const std::string& verifier) const;
 
   SignInSettings settings_;
   OpenBrowser open_browser_;
+  std::stop_source cancel_;
   std::mutex mutex_;
+  std::condition_variable port_freed_;
   std::optional<std::string> waiting_url_;  // set while waiting for the browser
+  bool listening_ = false;                  // while the loopback server holds the port
 };
 
 }  // namespace vellumor::services

@@ -26,6 +26,29 @@ struct EasyDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// The easy handle's membership of the multi handle, ended before either goes.
+class Attached {
+ public:
+  Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+    if (const CURLMcode code = curl_multi_add_handle(multi_, easy_); code != CURLM_OK) {
+      throw HttpError(HttpFailure::cannot_send,
+                      std::string("cannot prepare the request: ") + curl_multi_strerror(code));
+    }
+  }
+  ~Attached() { curl_multi_remove_handle(multi_, easy_); }
+  Attached(const Attached&) = delete;
+  Attached& operator=(const Attached&) = delete;
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+};
+
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -146,6 +169,33 @@ void set(CURL* handle, CURLoption option, Value value) {
   }
 }
 
+// Drives the transfer through a multi handle, whose wait a stop wakes at once; libcurl's own
+// progress callback would see it only at its next call, up to a second later.
+CURLcode run_transfer(CURL* handle, const std::stop_token& stop, Transfer& transfer) {
+  MultiHandle multi(curl_multi_init());
+  if (!multi) throw HttpError(HttpFailure::cannot_send, "cannot prepare the request");
+  const Attached attached(multi.get(), handle);
+  const std::stop_callback wake(stop, [multi = multi.get()] { curl_multi_wakeup(multi); });
+  while (true) {
+    int running = 0;
+    CURLMcode state = curl_multi_perform(multi.get(), &running);
+    if (state == CURLM_OK && running == 0) break;
+    if (stop.stop_requested()) {
+      transfer.abort.emplace(HttpFailure::stopped, "stopped");
+      return CURLE_ABORTED_BY_CALLBACK;
+    }
+    if (state == CURLM_OK) state = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    if (state != CURLM_OK) {
+      throw HttpError(HttpFailure::transfer, std::string("the transfer failed: ") + curl_multi_strerror(state));
+    }
+  }
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == handle) return message->data.result;
+  }
+  throw HttpError(HttpFailure::transfer, "the transfer ended without a result");
+}
+
 long perform(const HttpRequest& request, const BodySink* sink, std::string* body) {
   ensure_library();
   EasyHandle easy(curl_easy_init());
@@ -170,8 +220,9 @@ long perform(const HttpRequest& request, const BodySink* sink, std::string* body
   set(handle, CURLOPT_URL, request.url.c_str());
   set(handle, CURLOPT_ERRORBUFFER, error_text);
   set(handle, CURLOPT_NOSIGNAL, 1L);
-  set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  set(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = request.https_only ? "https" : "http,https";
+  set(handle, CURLOPT_PROTOCOLS_STR, protocols);
+  set(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   set(handle, CURLOPT_FOLLOWLOCATION, 1L);
   set(handle, CURLOPT_MAXREDIRS, request.max_redirects);
   set(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -191,7 +242,7 @@ long perform(const HttpRequest& request, const BodySink* sink, std::string* body
   set(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
   set(handle, CURLOPT_NOPROGRESS, 0L);
 
-  const CURLcode code = curl_easy_perform(handle);
+  const CURLcode code = run_transfer(handle, request.stop, transfer);
   if (transfer.sink_failure) std::rethrow_exception(transfer.sink_failure);
   if (transfer.abort) throw *transfer.abort;
   if (code != CURLE_OK) {

@@ -1,8 +1,8 @@
 #pragma once
 // HTTP(S) requests over libcurl for the online services: certificates always verified, only http
-// and https (redirects included), a bounded number of redirects, a connect timeout and a read
-// timeout that limits each wait for data rather than the whole exchange, and a stop token that
-// aborts the transfer.
+// and https (redirects included; https alone when asked), a bounded number of redirects, a
+// connect timeout and a read timeout that limits each wait for data rather than the whole
+// exchange, and a stop token that aborts the transfer at once.
 
 #include <chrono>
 #include <cstddef>
@@ -46,6 +46,8 @@ struct HttpRequest {
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds read_timeout{30000};
   long max_redirects = 10;
+  // The address and every redirect must be https; anything else fails as cannot_send.
+  bool https_only = false;
   // A final status outside 2xx (after redirects) fails as cannot_send; otherwise the status and
   // body come back to the caller.
   bool fail_on_http_error = true;

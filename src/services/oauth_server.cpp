@@ -14,7 +14,9 @@
 
 #include "core/log.h"
 #include "services/form_encoding.h"
+#include "services/log_text.h"
 #include "services/oauth_pages.h"
+#include "services/pkce.h"
 
 namespace vellumor::services {
 namespace {
@@ -25,26 +27,49 @@ log::Logger logger() { return log::get("utils.oauth_server"); }
 
 // The request line and headers together; a longer head is a malformed request.
 constexpr std::size_t kRequestHeadLimit = 64 * 1024;
+// Connections open at once; a browser opens spare ones ahead of need, and a client that opens
+// many and sends nothing must not keep the callback out. The oldest gives way.
+constexpr std::size_t kConnectionLimit = 16;
+constexpr std::size_t kStateBytes = 32;
+constexpr const char* kWrongState = "This answer does not belong to the sign-in in progress";
 
 std::string system_reason(int error_number) {
   return "[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number);
 }
 
-void set_close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+void set_flag(int fd, int get, int set, int flag) {
+  const int flags = ::fcntl(fd, get);
+  if (flags < 0 || ::fcntl(fd, set, flags | flag) != 0) throw std::runtime_error(system_reason(errno));
+}
+void set_close_on_exec(int fd) { set_flag(fd, F_GETFD, F_SETFD, FD_CLOEXEC); }
+void set_non_blocking(int fd) { set_flag(fd, F_GETFL, F_SETFL, O_NONBLOCK); }
 
-void set_non_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-UniqueFd accept_connection(int listener) {
+// A connection ready for the serving loop (close-on-exec, non-blocking), or an error number.
+UniqueFd accept_connection(int listener, int& error_number) {
 #ifdef __linux__
-  return UniqueFd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  UniqueFd client(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  error_number = client.is_open() ? 0 : errno;
+  return client;
 #else
   UniqueFd client(::accept(listener, nullptr, nullptr));
-  if (client.is_open()) set_close_on_exec(client.get());
+  error_number = client.is_open() ? 0 : errno;
+  if (client.is_open()) {
+    try {
+      set_close_on_exec(client.get());
+      set_non_blocking(client.get());
+    } catch (const std::exception& error) {
+      logger()->warn(std::string("Dropped a connection to the OAuth callback server: ") + error.what());
+      client.reset();
+      error_number = EAGAIN;
+    }
+  }
   return client;
 #endif
 }
 
-void send_all(int fd, std::string_view data) {
+// The whole of data, waiting for room in the socket together with the wake pipe; false when
+// it could not all go.
+bool send_all(int fd, std::string_view data, int wake) {
 #ifdef MSG_NOSIGNAL
   constexpr int kFlags = MSG_NOSIGNAL;
 #else
@@ -52,45 +77,39 @@ void send_all(int fd, std::string_view data) {
 #endif
   while (!data.empty()) {
     const ssize_t sent = ::send(fd, data.data(), data.size(), kFlags);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return;  // the browser went away; nothing left to tell it
+    if (sent >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(sent));
+      continue;
     }
-    data.remove_prefix(static_cast<std::size_t>(sent));
-  }
-}
-
-// True when fd became readable, false when wake did (or polling failed).
-bool wait_readable(int fd, int wake) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-  while (true) {
-    const int ready = ::poll(fds, 2, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      logger()->warn("Could not send the answer of the OAuth callback server: " + system_reason(errno));
       return false;
     }
-    if (fds[1].revents != 0) return false;
-    if (fds[0].revents != 0) return true;
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+      logger()->warn("Could not send the answer of the OAuth callback server: " + system_reason(errno));
+      return false;
+    }
+    if (fds[1].revents != 0) return false;  // stopped
   }
+  return true;
 }
 
-void send_page(int client, std::string_view html) {
-  send_all(client, "HTTP/1.0 200 OK\r\nContent-type: text/html\r\n\r\n");
-  send_all(client, html);
+std::string page_answer(std::string_view html, std::string_view status = "200 OK") {
+  return "HTTP/1.0 " + std::string(status) + "\r\nContent-type: text/html\r\n\r\n" + std::string(html);
 }
 
-void send_status(int client, int status, std::string_view reason, bool with_body) {
+std::string status_answer(int status, std::string_view reason, bool with_body) {
   std::string body;
   if (with_body) {
     body = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Error response</title>\n</head>\n"
            "<body>\n<h1>Error response</h1>\n<p>Error code: " + std::to_string(status) + "</p>\n<p>Message: " +
            html_escape(reason) + ".</p>\n</body>\n</html>\n";
   }
-  std::string head = "HTTP/1.0 " + std::to_string(status) + " " + std::string(reason) +
-                     "\r\nContent-Type: text/html;charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\n\r\n";
-  send_all(client, head);
-  send_all(client, body);
+  return "HTTP/1.0 " + std::to_string(status) + " " + std::string(reason) +
+         "\r\nContent-Type: text/html;charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::vector<std::string> split_words(std::string_view line) {
@@ -116,6 +135,10 @@ bool is_http_version(std::string_view version) {
   return true;
 }
 
+bool head_complete(const std::string& head) {
+  return head.find("\r\n\r\n") != std::string::npos || head.find("\n\n") != std::string::npos;
+}
+
 std::string_view query_of(std::string_view target) {
   const std::size_t mark = target.find('?');
   if (mark == std::string_view::npos) return {};
@@ -123,22 +146,26 @@ std::string_view query_of(std::string_view target) {
   return query.substr(0, query.find('#'));
 }
 
-// Closing with unread bytes in the receive queue resets the connection, and the browser may
-// then drop the page it was sent; read what is left for a moment first.
-void close_gracefully(UniqueFd client) {
-  ::shutdown(client.get(), SHUT_WR);
-  set_non_blocking(client.get());
-  char buffer[4096];
-  std::size_t drained = 0;
-  pollfd fds{client.get(), POLLIN, 0};
-  while (drained < kRequestHeadLimit && ::poll(&fds, 1, 100) > 0) {
-    const ssize_t count = ::recv(client.get(), buffer, sizeof buffer, 0);
-    if (count <= 0) break;
-    drained += static_cast<std::size_t>(count);
+// Compared in full whatever the first difference, so the time taken tells nothing of the state.
+bool same_state(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size() || expected.empty()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
   }
+  return difference == 0;
 }
 
 }  // namespace
+
+struct OAuthServer::Connection {
+  UniqueFd fd;
+  std::string head;
+  bool answered = false;
+  // Read and dropped after the answer: closing with unread bytes in the receive queue resets
+  // the connection, and the browser may then drop the page it was sent.
+  std::size_t drained = 0;
+};
 
 OAuthServer::OAuthServer(std::uint16_t port) : port_(port) {}
 
@@ -148,16 +175,22 @@ std::uint16_t OAuthServer::port() const { return port_; }
 
 std::string OAuthServer::redirect_uri() const { return "http://127.0.0.1:" + std::to_string(port()) + "/callback"; }
 
+std::string OAuthServer::state() const {
+  std::lock_guard lock(state_mutex_);
+  return state_;
+}
+
 void OAuthServer::start() {
-  {
-    std::lock_guard lock(state_mutex_);
-    auth_code_.reset();
-    error_.reset();
-    callback_received_ = false;
-  }
   stop();
   std::lock_guard lock(server_mutex_);
   try {
+    {
+      std::lock_guard state_lock(state_mutex_);
+      auth_code_.reset();
+      error_.reset();
+      callback_received_ = false;
+      state_ = base64url(secure_random_bytes(kStateBytes));
+    }
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
     if (!listener.is_open()) throw std::runtime_error(system_reason(errno));
     set_close_on_exec(listener.get());
@@ -172,7 +205,9 @@ void OAuthServer::start() {
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       throw std::runtime_error(system_reason(errno));
     }
-    if (::listen(listener.get(), 5) != 0) throw std::runtime_error(system_reason(errno));
+    if (::listen(listener.get(), static_cast<int>(kConnectionLimit)) != 0) {
+      throw std::runtime_error(system_reason(errno));
+    }
     socklen_t length = sizeof address;
     if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
       port_ = ntohs(address.sin_port);
@@ -188,7 +223,7 @@ void OAuthServer::start() {
     set_close_on_exec(pipe_ends[1]);
 
     server_thread_ = std::thread([this, listener = std::move(listener), wake = wake_read_.get()]() mutable {
-      _handle_single_request(std::move(listener), wake);
+      serve(std::move(listener), wake);
     });
   } catch (const std::exception& error) {
     wake_read_.reset();
@@ -203,7 +238,16 @@ void OAuthServer::stop() {
   std::lock_guard lock(server_mutex_);
   if (wake_write_.is_open()) {
     const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wake_write_.get(), &byte, 1);
+    ssize_t written = 0;
+    do {
+      written = ::write(wake_write_.get(), &byte, 1);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) {
+      // Closing the pipe's write end wakes the thread as well.
+      logger()->warn("Cannot write to the OAuth callback server's wake pipe, closing it instead: " +
+                     system_reason(errno));
+      wake_write_.reset();
+    }
   }
   if (server_thread_.joinable()) server_thread_.join();
   wake_read_.reset();
@@ -216,94 +260,133 @@ CallbackResult OAuthServer::wait_for_callback(std::chrono::milliseconds timeout,
   return CallbackResult{auth_code_, error_};
 }
 
-void OAuthServer::_handle_single_request(UniqueFd listener, int wake) {
-  UniqueFd client;
-  while (!client.is_open()) {
-    if (!wait_readable(listener.get(), wake)) return;
-    client = accept_connection(listener.get());
-    if (!client.is_open() && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+void OAuthServer::serve(UniqueFd listener, int wake) {
+  std::vector<Connection> connections;
+  std::vector<pollfd> fds;
+  while (listener.is_open() || !connections.empty()) {
+    fds.assign({{wake, POLLIN, 0}, {listener.get(), POLLIN, 0}});  // a closed listener (-1) is passed over
+    for (const auto& connection : connections) fds.push_back({connection.fd.get(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      logger()->error("The OAuth callback server stopped: cannot wait for connections: " + system_reason(errno));
       return;
     }
+    if (fds[0].revents != 0) return;
+
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+      if (fds[i + 2].revents == 0) continue;
+      if (!on_readable(connections[i], listener, wake)) connections[i].fd.reset();
+    }
+    std::erase_if(connections, [](const Connection& connection) { return !connection.fd.is_open(); });
+
+    if (listener.is_open() && fds[1].revents != 0) {
+      while (true) {
+        int error_number = 0;
+        UniqueFd client = accept_connection(listener.get(), error_number);
+        if (!client.is_open()) {
+          if (error_number == EAGAIN || error_number == EWOULDBLOCK) break;
+          if (error_number == EINTR || error_number == ECONNABORTED) continue;
+          logger()->error("The OAuth callback server stopped: cannot accept a connection: " +
+                          system_reason(error_number));
+          return;
+        }
+        if (connections.size() >= kConnectionLimit) {
+          logger()->warn("Closed the oldest of " + std::to_string(kConnectionLimit) +
+                         " open connections to the OAuth callback server to take a new one");
+          connections.erase(connections.begin());
+        }
+        Connection accepted;
+        accepted.fd = std::move(client);
+        connections.push_back(std::move(accepted));
+      }
+    }
   }
-  // One request only: from here on the port refuses connections.
-  listener.reset();
-  try {
-    _handle_connection(client.get(), wake);
-  } catch (...) {
-    // Like the requests themselves, a failure to serve one is not logged.
-  }
-  close_gracefully(std::move(client));
 }
 
-void OAuthServer::_handle_connection(int client, int wake) {
-  std::string head;
-  while (head.find("\r\n\r\n") == std::string::npos && head.find("\n\n") == std::string::npos) {
-    if (head.size() > kRequestHeadLimit) {
-      send_status(client, 400, "Bad request: request head too long", true);
-      return;
-    }
-    if (!wait_readable(client, wake)) return;
-    char buffer[4096];
-    const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;  // the end of what the client sends
-    head.append(buffer, static_cast<std::size_t>(count));
+bool OAuthServer::on_readable(Connection& connection, UniqueFd& listener, int wake) {
+  char buffer[4096];
+  const ssize_t count = ::recv(connection.fd.get(), buffer, sizeof buffer, 0);
+  if (count < 0) {
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    logger()->warn("A connection to the OAuth callback server failed: " + system_reason(errno));
+    return false;
   }
+  if (connection.answered) {
+    connection.drained += static_cast<std::size_t>(count);
+    return count > 0 && connection.drained < kRequestHeadLimit;
+  }
+  connection.head.append(buffer, static_cast<std::size_t>(count));
+  // count 0: the client has sent all it will; what it sent is its request.
+  if (count > 0 && !head_complete(connection.head) && connection.head.size() <= kRequestHeadLimit) return true;
   // A connection that closes without a request gets no answer.
-  if (head.empty()) return;
+  if (connection.head.empty()) return false;
+  Answer reply;
+  try {
+    reply = answer(connection.head);
+  } catch (const std::exception& error) {
+    logger()->error("Failed to answer a request to the OAuth callback server: " + log_safe(error.what()));
+  }
+  connection.answered = true;
+  connection.head = std::string();
+  if (reply.callback) {
+    // From here on the port refuses connections.
+    listener.reset();
+    std::lock_guard lock(state_mutex_);
+    auth_code_ = reply.callback->auth_code;
+    error_ = reply.callback->error;
+  }
+  send_all(connection.fd.get(), reply.bytes, wake);
+  if (reply.callback) {
+    {
+      std::lock_guard lock(state_mutex_);
+      callback_received_ = true;
+    }
+    state_changed_.notify_all();
+  }
+  if (::shutdown(connection.fd.get(), SHUT_WR) != 0) {
+    logger()->warn("A connection to the OAuth callback server failed: " + system_reason(errno));
+    return false;
+  }
+  return count > 0;
+}
 
+OAuthServer::Answer OAuthServer::answer(const std::string& head) const {
+  const auto refused = [](int status, std::string_view reason, bool with_body = true) {
+    return Answer{status_answer(status, reason, with_body), std::nullopt};
+  };
+  if (!head_complete(head) && head.size() > kRequestHeadLimit) {
+    return refused(400, "Bad request: request head too long");
+  }
   std::string line = head.substr(0, head.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   const std::vector<std::string> words = split_words(line);
-  if (words.empty()) return;
-  if (words.size() >= 3 && !is_http_version(words.back())) {
-    send_status(client, 400, "Bad request version", true);
-    return;
-  }
-  if (words.size() < 2 || words.size() > 3) {
-    send_status(client, 400, "Bad request syntax", true);
-    return;
-  }
+  if (words.empty()) return {};
+  if (words.size() >= 3 && !is_http_version(words.back())) return refused(400, "Bad request version");
+  if (words.size() < 2 || words.size() > 3) return refused(400, "Bad request syntax");
   const std::string& method = words[0];
-  if (words.size() == 2 && method != "GET") {
-    send_status(client, 400, "Bad HTTP/0.9 request type", true);
-    return;
-  }
-  if (method != "GET") {
-    send_status(client, 501, "Unsupported method ('" + method + "')", method != "HEAD");
-    return;
-  }
-  do_GET(client, words[1]);
+  if (words.size() == 2 && method != "GET") return refused(400, "Bad HTTP/0.9 request type");
+  if (method != "GET") return refused(501, "Unsupported method ('" + method + "')", method != "HEAD");
+  return do_GET(words[1]);
 }
 
-void OAuthServer::do_GET(int client, const std::string& target) {
+OAuthServer::Answer OAuthServer::do_GET(const std::string& target) const {
   const auto fields = parse_query(query_of(target));
+  const auto state = fields.find("state");
+  if (state == fields.end() || !same_state(state->second, this->state())) {
+    // The query is not logged: it may hold a code meant for someone else.
+    logger()->warn(std::string("Ignored a request to the OAuth callback server ") +
+                   (state == fields.end() ? "without a state" : "with another state"));
+    return {page_answer(error_page(kWrongState), "400 Bad Request"), std::nullopt};
+  }
   const auto code = fields.find("code");
   const auto error = fields.find("error");
-  if (code != fields.end()) {
-    {
-      std::lock_guard lock(state_mutex_);
-      auth_code_ = code->second;
-      error_.reset();
-    }
-    send_page(client, success_page());
-  } else if (error != fields.end()) {
+  if (code != fields.end()) return {page_answer(success_page()), CallbackResult{code->second, std::nullopt}};
+  if (error != fields.end()) {
     const auto description = fields.find("error_description");
     const std::string text = description != fields.end() ? description->second : error->second;
-    {
-      std::lock_guard lock(state_mutex_);
-      error_ = text;
-      auth_code_.reset();
-    }
-    send_page(client, error_page(text));
-  } else {
-    send_page(client, error_page("No authorization code received"));
+    return {page_answer(error_page(text)), CallbackResult{std::nullopt, text}};
   }
-  {
-    std::lock_guard lock(state_mutex_);
-    callback_received_ = true;
-  }
-  state_changed_.notify_all();
+  return {page_answer(error_page("No authorization code received")), CallbackResult{}};
 }
 
 }  // namespace vellumor::services

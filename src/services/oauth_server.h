@@ -1,8 +1,11 @@
 #pragma once
-// The loopback end of the sign-in: a one-request HTTP/1.0 server on 127.0.0.1 that the browser
-// comes back to with the authorization code (or an error), answers with a small page, and then
-// closes. Each server keeps its own callback state, so a second server cannot wipe the answer
-// the first is waiting for.
+// The loopback end of the sign-in: an HTTP/1.0 server on 127.0.0.1 that the browser comes back
+// to with the authorization code (or an error) and the state the authorization request carried.
+// It answers every request with a small page until one brings the state back, then takes no
+// more connections. Anything on the machine can reach the port, so a request without the state
+// is told off and the wait goes on: the browser's own callback may still come. Each server
+// keeps its own callback state, so a second server cannot wipe the answer the first is waiting
+// for.
 
 #include <atomic>
 #include <chrono>
@@ -38,11 +41,16 @@ class OAuthServer {
   // http://127.0.0.1:{port}/callback
   std::string redirect_uri() const;
 
-  // Clears the callback state, binds (SO_REUSEADDR) and serves one request on a thread of its
-  // own. Throws std::runtime_error with the socket layer's reason when the port cannot be taken.
+  // Clears the callback state, makes a fresh state value, binds (SO_REUSEADDR) and serves on a
+  // thread of its own until the callback. Throws std::runtime_error with the socket layer's
+  // reason when the port cannot be taken.
   void start();
 
-  // Waits until a GET has been answered, the time passes or stop stops; then the state as it is.
+  // The state value of the current start (43 Base64url characters from 32 random bytes).
+  std::string state() const;
+
+  // Waits until a GET with the state has been answered, the time passes or stop stops; then the
+  // callback's outcome as it is.
   CallbackResult wait_for_callback(std::chrono::milliseconds timeout = std::chrono::seconds(300),
                                    std::stop_token stop = {});
 
@@ -51,9 +59,19 @@ class OAuthServer {
   void stop();
 
  private:
-  void _handle_single_request(platform::UniqueFd listener, int wake);
-  void _handle_connection(int client, int wake);
-  void do_GET(int client, const std::string& target);
+  struct Connection;
+  // What a request is answered with, and the callback's outcome when it was the callback.
+  struct Answer {
+    std::string bytes;
+    std::optional<CallbackResult> callback;
+  };
+  void serve(platform::UniqueFd listener, int wake);
+  // Reads what the connection has sent and answers a complete request; closes the listener when
+  // the request is the callback. False once the connection is finished with.
+  bool on_readable(Connection& connection, platform::UniqueFd& listener, int wake);
+  // For a complete request head, or what the client sent before it stopped.
+  Answer answer(const std::string& head) const;
+  Answer do_GET(const std::string& target) const;
 
   std::atomic<std::uint16_t> port_;
   std::mutex server_mutex_;  // start and stop
@@ -68,6 +86,7 @@ class OAuthServer {
   std::optional<std::string> auth_code_;
   std::optional<std::string> error_;
   bool callback_received_ = false;
+  std::string state_;
 };
 
 }  // namespace vellumor::services

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "core/log.h"
 #include "services/http_client.h"
+#include "services/log_text.h"
 #include "services/utf8.h"
 #include "services/version.h"
 
@@ -21,7 +22,8 @@ double system_seconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string shown(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+// A manifest's value for the log.
+std::string shown(const Json& value) { return log_safe(value.is_string() ? value.get<std::string>() : value.dump()); }
 
 Json value_or(const Json& manifest, const char* key, const char* fallback) {
   const auto found = manifest.find(key);
@@ -52,7 +54,7 @@ UpdateChecker::UpdateChecker(UpdateCheckSettings settings, WallClock clock)
 std::optional<UpdateInfo> UpdateChecker::check_for_updates(std::string_view current_version, std::string_view update_url,
                                                            std::stop_token stop) const {
   const std::string address = update_url.empty() ? settings_.update_url : std::string(update_url);
-  logger()->debug("Checking for updates at: " + address);
+  logger()->debug("Checking for updates at: " + log_safe(address));
   try {
     if (address.empty()) throw UnexpectedAnswer("no update address is configured");
     HttpRequest request;
@@ -70,7 +72,8 @@ std::optional<UpdateInfo> UpdateChecker::check_for_updates(std::string_view curr
       if (response.body.starts_with("\xEF\xBB\xBF")) throw std::invalid_argument("unexpected UTF-8 byte-order mark");
       manifest = Json::parse(response.body);
     } catch (const std::exception& error) {
-      logger()->warn(std::string("Failed to parse update manifest: ") + error.what());
+      // The reader's message quotes the text it stopped at.
+      logger()->warn("Failed to parse update manifest: " + log_safe(error.what()));
       return std::nullopt;
     }
     if (!manifest.is_object()) throw UnexpectedAnswer("the manifest is a JSON " + std::string(manifest.type_name()) + ", not an object");
@@ -89,17 +92,17 @@ std::optional<UpdateInfo> UpdateChecker::check_for_updates(std::string_view curr
   } catch (const HttpError& error) {
     switch (error.kind()) {
       case HttpFailure::cannot_send:
-        logger()->warn(std::string("Failed to check for updates (network error): ") + error.what());
+        logger()->warn("Failed to check for updates (network error): " + log_safe(error.what()));
         break;
       case HttpFailure::stopped:
         logger()->debug("Update check stopped");
         break;
       case HttpFailure::transfer:
-        logger()->warn(std::string("Unexpected error checking for updates: ") + error.what());
+        logger()->warn("Unexpected error checking for updates: " + log_safe(error.what()));
         break;
     }
   } catch (const std::exception& error) {
-    logger()->warn(std::string("Unexpected error checking for updates: ") + error.what());
+    logger()->warn("Unexpected error checking for updates: " + log_safe(error.what()));
   }
   return std::nullopt;
 }

@@ -1,23 +1,19 @@
 #include "services/update_installation.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
+#include "config.h"
 #include "core/log.h"
+#include "core/pause.h"
+#include "services/log_text.h"
+#include "services/version.h"
 
 namespace vellumor::services {
 namespace {
 
 // The thread belongs to the window's script API object and logs under its name.
 log::Logger logger() { return log::get("gui.webview_app"); }
-
-void pause(std::chrono::milliseconds duration, std::stop_token stop) {
-  std::mutex mutex;
-  std::condition_variable_any woken;
-  std::unique_lock lock(mutex);
-  woken.wait_for(lock, stop, duration, [] { return false; });
-}
 
 }  // namespace
 
@@ -36,6 +32,16 @@ void run_update_installation(UpdateChecker& checker, AutoUpdater& updater, const
       report.install_error("Could not get update information");
       return;
     }
+    // The manifest may name any release, and a signed older one is still signed: going back to
+    // it would bring back whatever it had wrong.
+    const std::string& current = checker.settings().current_version;
+    const Json& version = record->contains("version") ? (*record)["version"] : Json();
+    if (compare_version_value(current, version) != -1) {
+      const std::string shown = version.is_string() ? version.get<std::string>() : version.dump();
+      logger()->warn("Not installing version " + log_safe(shown) + ": it is not newer than " + current);
+      report.install_error("Version " + shown + " is not newer than the running version " + current);
+      return;
+    }
 
     report.download_progress(0);
     const auto image = updater.download_update(
@@ -49,18 +55,18 @@ void run_update_installation(UpdateChecker& checker, AutoUpdater& updater, const
     }
 
     report.install_started();
-    const bool installed = updater.install_update(*image, "Vellumor", stop);
+    const bool installed = updater.install_update(*image, std::string(config::APP_NAME), stop);
     if (stop.stop_requested()) return;
     if (!installed) {
       report.install_error("Installation cancelled or failed");
       return;
     }
     report.install_complete();
-    pause(std::chrono::milliseconds(500), stop);
+    pause_for(std::chrono::milliseconds(500), stop);
     if (stop.stop_requested()) return;
-    updater.relaunch_app("Vellumor");
+    updater.relaunch_app(std::string(config::APP_NAME));
   } catch (const std::exception& error) {
-    logger()->error(std::string("Update installation failed: ") + error.what());
+    logger()->error("Update installation failed: " + log_safe(error.what()));
     report.install_error(error.what());
   }
 }

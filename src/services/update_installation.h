@@ -23,7 +23,8 @@ struct InstallationReport {
 // received / total in double precision, times 100, truncated: 29 of 100 gives 28.
 int download_percent(std::int64_t received, std::int64_t total);
 
-// Installs the release the manifest names, newer or not. A stop ends it without a report.
+// Installs the release the manifest names when it is newer than the running version. A stop
+// ends it without a report.
 // Never throws.
 void run_update_installation(UpdateChecker& checker, AutoUpdater& updater, const InstallationReport& report,
                              std::stop_token stop);

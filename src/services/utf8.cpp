@@ -46,6 +46,11 @@ std::size_t sequence_length(std::string_view bytes, std::size_t position, std::s
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t position) {
+  std::size_t skip = 0;
+  return sequence_length(bytes, position, skip);
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t position = 0;
   while (position < bytes.size()) {

@@ -13,6 +13,7 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress_display.h"
 #include "formats/pptx_fixture.h"
+#include "support/eventually.h"
 #include "support/pdf_builder.h"
 #include "support/process_state.h"
 #include "support/temp_dir.h"
@@ -180,7 +181,7 @@ TEST(ProgressDisplay, PlainLinesOffATerminal) {
   std::ostringstream err;
   ProgressDisplay progress(err, false);
   progress.on_file("a.pdf", 1, 2);
-  progress.on_substep("Page 1/3");
+  progress.on_substep(1, "Page 1/3");
   progress.on_progress(1, 2);
   progress.on_file("sub/b.docx", 2, 2);
   progress.finish();
@@ -192,12 +193,18 @@ TEST(ProgressDisplay, OneRedrawnLineOnATerminal) {
   ProgressDisplay progress(err, true, 60);
   progress.on_progress(1, 4);
   progress.on_file("very/long/path/to/some/document/with/a/long/name.pdf", 2, 4);
-  progress.on_substep("Extracting images");
+  progress.on_substep(2, "Extracting images");
   const std::string shown = err.str();
   const std::string last = shown.substr(shown.rfind("\r\033[K") + 4);
   EXPECT_TRUE(last.starts_with("[######------------------] 2/4 very/long")) << last;
   EXPECT_LE(last.size(), 60u);
   EXPECT_EQ(shown.find('\n'), std::string::npos);
+  // Documents are read several at once: a sub-step shows under its own document's name.
+  progress.on_file("c.xlsx", 3, 4);
+  progress.on_substep(2, "Page 2/9");
+  const std::string now = err.str().substr(err.str().rfind("\r\033[K") + 4);
+  EXPECT_TRUE(now.starts_with("[######------------------] 2/4 very/long")) << now;
+  EXPECT_EQ(now.find("c.xlsx"), std::string::npos) << now;
   progress.finish();
   EXPECT_TRUE(err.str().ends_with("\r\033[K"));
 }
@@ -207,7 +214,7 @@ TEST(InterruptSignals, FirstCtrlCSkipsTheNextCancels) {
   {
     InterruptSignals signals([&] { ++skips; }, [&] { ++cancels; });
     auto wait_for = [&](std::atomic<int>& counter, int value) {
-      for (int i = 0; i < 200 && counter.load() < value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(testing::eventually([&] { return counter.load() >= value; }));
     };
     kill(getpid(), SIGINT);
     wait_for(skips, 1);

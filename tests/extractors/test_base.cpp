@@ -3,6 +3,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "extractors/output_names.h"
 #include "support/fake_extractor.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -68,15 +68,14 @@ TEST(ExcelExtractor, WritesOneCsvPerSheetInTheWorkbookFolder) {
   EXPECT_EQ(result.metadata.find("images_extracted"), nullptr);
 }
 
+// The run claims each workbook's name (report, then report_1); a workbook names its own sheets.
 TEST(ExcelExtractor, SheetsAndWorkbooksWhoseNamesSanitizeAlikeKeepTheirOwnFiles) {
   TempDir dir;
-  OutputNames names;
   XlsxFixture().sheet("Data", small_table("h", "upper")).sheet("data", small_table("h", "lower")).write(dir / "report.xlsx");
   XlsxFixture().sheet("Data", small_table("h", "other")).write(dir / "Report.xlsx");
   ExcelExtractor extractor;
-  extractor.set_output_names(&names);
   const auto first = extractor.extract(dir / "report.xlsx", dir / "out");
-  const auto second = extractor.extract(dir / "Report.xlsx", dir / "out");
+  const auto second = extractor.extract(dir / "Report.xlsx", dir / "out", "report_1");
 
   EXPECT_EQ(file_names(first), (std::vector<std::string>{"data.csv", "data_1.csv"}));
   EXPECT_EQ(testing::read_file(dir / "out" / "report" / "data.csv"), csv({"h", "upper"}));

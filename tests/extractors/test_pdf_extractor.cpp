@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/corpus_files.h"
 #include "support/log_capture.h"
 #include "support/pdf_builder.h"
@@ -386,7 +387,7 @@ TEST(PDFExtractor, ASkipStopsEveryPageWorker) {
   });
   std::atomic<std::chrono::steady_clock::time_point> skipped_at{};
   std::thread skipper([&] {
-    while (!started) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(testing::eventually([&] { return started.load(); }));
     std::this_thread::sleep_for(100ms);
     skipped_at = std::chrono::steady_clock::now();
     extractor.interrupt();

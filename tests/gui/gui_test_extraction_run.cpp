@@ -8,6 +8,7 @@
 #include "gui/results_object.h"
 #include "gui/vellumor_api.h"
 #include "gui_fakes.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace vellumor::gui {
@@ -56,8 +57,7 @@ struct Window {
   }
 
   void wait_for_the_run() {
-    for (int i = 0; i < 1000 && api.extraction_running(); ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_FALSE(api.extraction_running());
+    ASSERT_TRUE(vellumor::testing::eventually([&] { return !api.extraction_running(); }));
   }
   std::vector<std::string> calls() { return window->evaluated(); }
   std::string last_call() {
@@ -122,7 +122,7 @@ TEST(ExtractionRun, SkipWritesTheReportAndCancelDoesNot) {
     };
     ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
     ui.api.start_extraction(false, (ui.dir / "out").string());
-    for (int i = 0; i < 1000 && !third_started; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(vellumor::testing::eventually([&] { return third_started.load(); }));
     skip ? ui.api.skip_extraction() : ui.api.cancel_extraction();
     ui.wait_for_the_run();
     int written = 0;
@@ -133,6 +133,36 @@ TEST(ExtractionRun, SkipWritesTheReportAndCancelDoesNot) {
     EXPECT_EQ(std::filesystem::exists(ui.dir / "out/EXTRACTION_REPORT.txt"), skip);
     if (skip) {
       EXPECT_TRUE(ui.last_call().starts_with(R"(showComplete({"processed": 2, "extracted": 2, )")) << ui.last_call();
+    } else {
+      EXPECT_EQ(ui.last_call(), "showCancelled()");
+    }
+  }
+}
+
+// A stop pressed while the run is still being set up (its extractors built, its workers
+// started) reaches the run once it begins.
+TEST(ExtractionRun, ACancelOrSkipBeforeTheRunHasBegunIsKept) {
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip ? "skip" : "cancel");
+    Window ui({"1.pdf", "2.pdf"});
+    std::atomic<bool> building{false};
+    std::atomic<bool> stop_sent{false};
+    const auto make = ui.api.make_run_extractors;
+    ui.api.make_run_extractors = [&](const ExtractorOptions& options) {
+      building = true;
+      while (!stop_sent) std::this_thread::sleep_for(1ms);
+      return make(options);
+    };
+    ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
+    ui.api.start_extraction(false, (ui.dir / "out").string());
+    ASSERT_TRUE(vellumor::testing::eventually([&] { return building.load(); }));
+    skip ? ui.api.skip_extraction() : ui.api.cancel_extraction();
+    stop_sent = true;
+    ui.wait_for_the_run();
+    EXPECT_FALSE(std::filesystem::exists(ui.dir / "out/1.txt"));
+    EXPECT_EQ(std::filesystem::exists(ui.dir / "out/EXTRACTION_REPORT.txt"), skip);
+    if (skip) {
+      EXPECT_TRUE(ui.last_call().starts_with(R"(showComplete({"processed": 0, )")) << ui.last_call();
     } else {
       EXPECT_EQ(ui.last_call(), "showCancelled()");
     }
@@ -152,7 +182,7 @@ TEST(ExtractionRun, ASecondStartWhileRunningIsRefused) {
   };
   ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
   ui.api.start_extraction(false, (ui.dir / "out").string());
-  for (int i = 0; i < 1000 && !started; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return started.load(); }));
   ui.api.start_extraction(false, (ui.dir / "other").string());
   EXPECT_TRUE(ui.last_call().starts_with(R"(showError("An extraction is already running.)")) << ui.last_call();
   EXPECT_TRUE(log.contains("Extraction already running - second start refused"));
@@ -187,7 +217,8 @@ TEST(ExtractionRun, ShutdownStopsARunningExtractionAndSilencesThePage) {
   };
   ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
   ui.api.start_extraction(false, (ui.dir / "out").string());
-  for (int i = 0; i < 1000 && !started; ++i) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return started.load(); }))
+      << "the run never reached its document, so the shutdown would stop nothing";
   const auto before = ui.calls().size();
   EXPECT_TRUE(ui.api.shutdown(2s));
   EXPECT_FALSE(ui.api.extraction_running());

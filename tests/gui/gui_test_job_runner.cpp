@@ -6,15 +6,14 @@
 
 #include "gui/job_runner.h"
 #include "gui_fakes.h"
+#include "support/eventually.h"
 
 namespace vellumor::gui {
 namespace {
 
 using namespace std::chrono_literals;
 
-void wait_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
-}
+void wait_until(const std::function<bool()>& done) { ASSERT_TRUE(vellumor::testing::eventually(done)); }
 
 TEST(JobRunner, CloseStopsTheJobsAndRefusesNewOnes) {
   JobRunner jobs;

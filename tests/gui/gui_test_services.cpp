@@ -13,6 +13,7 @@
 #include "services/stand_in_tools.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/eventually.h"
 
 namespace vellumor::gui {
 namespace {
@@ -84,9 +85,39 @@ class VellumorApiServices : public ::testing::Test {
 
 TEST_F(VellumorApiServices, PageCallableMethodsAreRegistered) {
   const auto names = api->script_api().method_names;
-  for (const char* name : {"check_for_updates", "open_download_url", "download_and_install_update", "start_google_signin"}) {
+  for (const char* name : {"check_for_updates", "open_download_url", "download_and_install_update", "start_google_signin",
+                           "cancel_google_signin", "google_signin_available"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
+}
+
+TEST_F(VellumorApiServices, SignInIsAvailableOnlyWithAnOAuthClient) {
+  settings.sign_in.client_id.clear();
+  api->set_service_settings(settings);
+  EXPECT_EQ(call("google_signin_available"), Record(false));
+  settings.sign_in.client_id = stand_in::kTestClientId;
+  api->set_service_settings(settings);
+  EXPECT_EQ(call("google_signin_available"), Record(true));
+}
+
+// The window runs each page call as a job and, once closed, stops them and waits a short while:
+// a check waiting for an answer must end with its job, not with its timeout.
+TEST_F(VellumorApiServices, ClosingTheWindowEndsAnUpdateCheckThatWaits) {
+  LoopbackServer server([](auto&) { return Reply{http_reply(200, R"({"version": "2.0.0"})"), 30s}; });
+  settings.update_check.update_url = server.url("/updates.json");
+  settings.update_check.timeout = 20s;
+  api->set_service_settings(settings);
+  std::optional<Record> answer;
+  JobRunner page_calls;
+  page_calls.start("Page call", [&](std::stop_token) { answer = call("check_for_updates"); });
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return !server.requests().empty(); }));
+  ASSERT_EQ(server.requests().size(), 1u);
+
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(page_calls.close(2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(answer->is_null());
 }
 
 TEST_F(VellumorApiServices, UpdateCheckAnswersWithTheRecordOrNull) {
@@ -202,7 +233,7 @@ TEST_F(VellumorApiSignIn, EveryFailureRowEndsInOneErrorCall) {
 
 TEST_F(VellumorApiSignIn, ASecondSignInWhileTheFirstWaitsReopensItsPage) {
   start_sign_in("", 200, "{}");  // the browser never comes back
-  for (int i = 0; i < 500 && browser->opened().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return !browser->opened().empty(); }));
   call("start_google_signin");
   const auto urls = browser->opened();
   ASSERT_EQ(urls.size(), 2u);
@@ -215,6 +246,30 @@ TEST_F(VellumorApiSignIn, ASecondSignInWhileTheFirstWaitsReopensItsPage) {
   EXPECT_TRUE(page_calls({"googleSignInSuccess", "googleSignInError"}).empty());
   const int port = stand_in::port_of(stand_in::query_value(urls[0], "redirect_uri"));
   EXPECT_EQ(stand_in::browser_get(port, "/callback?code=x"), std::nullopt);
+}
+
+TEST_F(VellumorApiSignIn, ThePageCanCancelAWaitingSignIn) {
+  {
+    stand_in::LogCapture log;
+    call("cancel_google_signin");
+    EXPECT_TRUE(log.has_line("gui.webview_app - INFO - No Google sign-in to cancel"));
+  }
+  start_sign_in("", 200, "{}");  // the browser never comes back
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return !browser->opened().empty(); }));
+  ASSERT_EQ(browser->opened().size(), 1u);
+
+  const auto asked = std::chrono::steady_clock::now();
+  call("cancel_google_signin");
+  EXPECT_EQ(wait_for({"googleSignInSuccess", "googleSignInError"}), Scripts{R"(googleSignInError("Sign-in cancelled"))"});
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  const int port = stand_in::port_of(stand_in::query_value(browser->opened()[0], "redirect_uri"));
+  EXPECT_EQ(stand_in::browser_get(port, "/callback?code=x"), std::nullopt);
+
+  // The next click starts a new sign-in rather than bringing the cancelled one's page back.
+  call("start_google_signin");
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return browser->opened().size() >= 2; }));
+  ASSERT_EQ(browser->opened().size(), 2u);
+  EXPECT_NE(browser->opened()[0], browser->opened()[1]);
 }
 
 TEST_F(VellumorApiSignIn, ASignInAfterAnEndedOneStartsAfresh) {
@@ -250,15 +305,17 @@ class VellumorApiInstall : public VellumorApiServices {
  protected:
   VellumorApiInstall() : tools(dir / "bin"), mount(dir / "Volumes" / "Vellumor 2.0") {
     dir.write("Volumes/Vellumor 2.0/Vellumor.app/Contents/Info.plist", "new");
+    dir.write("Volumes/Vellumor 2.0/Vellumor.app/Contents/signer", "ABCDE12345");
+    dir.write("Applications/Vellumor.app/Contents/signer", "ABCDE12345");
     const std::string info = "image-path : " + (dir / "Vellumor-2.0.dmg").string() + "\n/dev/disk4s1\tApple_HFS\t" +
                              mount.string() + "\n";
     tools.write("hdiutil", "[ \"$1\" = info ] && printf '%s' " + stand_in::sh_literal(info) + "\n[ \"$1\" = attach ] && [ -f " +
                                stand_in::sh_literal((dir / "attach_fails").string()) +
                                " ] && { echo 'attach failed' >&2; exit 1; }\nexit 0");
-    tools.write("codesign", "exit 0");
+    tools.write("codesign", stand_in::kCodesignStandIn);
     tools.write("osascript", "exit 0");
     tools.write("open", "exit 0");
-    publish(R"({"version": "1.0.0", "download_url": ")" + server.url("/Vellumor-2.0.dmg") + R"("})",
+    publish(R"({"version": "2.0.0", "download_url": ")" + server.url("/Vellumor-2.0.dmg") + R"("})",
             Reply{http_reply(200, std::string(20000, 'd'))});
 
     settings.update_check.update_url = server.url("/updates.json");
@@ -266,6 +323,8 @@ class VellumorApiInstall : public VellumorApiServices {
     settings.installer.download_folder = dir.path();
     settings.installer.applications_folder = dir / "Applications";
     settings.installer.volumes_folder = dir / "Volumes";
+    settings.installer.running_bundle = dir / "Applications" / "Vellumor.app";
+    settings.installer.plain_http_allowed = true;  // the stand-in server
     settings.installer.download_timeout = 2s;
     settings.installer.relaunch_pause = 0ms;
     settings.installer.exit_process = [this](int status) {
@@ -314,20 +373,20 @@ class VellumorApiInstall : public VellumorApiServices {
   LoopbackServer server{[this](const stand_in::ReceivedRequest& request) { return serve(request); }};
 };
 
-TEST_F(VellumorApiInstall, InstallsTheManifestsReleaseEvenWhenNotNewerAndRelaunches) {
+TEST_F(VellumorApiInstall, InstallsTheManifestsNewerReleaseAndRelaunches) {
   ASSERT_EQ(install(), Scripts{"updateInstallComplete()"});
-  for (int i = 0; i < 300 && exits().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return !exits().empty(); }));
   EXPECT_EQ(exits(), std::vector<int>{0});
   EXPECT_EQ(without_intermediate_progress(install_calls()),
             (Scripts{"updateDownloadProgress(0)", "updateDownloadProgress(100)", "updateInstallStarted()",
                      "updateInstallComplete()"}));
   EXPECT_GE(page_calls({"updateDownloadProgress"}).size(), 4u) << "one call per block of the 20000 bytes";
-  for (int i = 0; i < 300 && tools.calls().size() < 6; ++i) std::this_thread::sleep_for(10ms);  // open is not waited for
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return tools.calls().size() >= 7; }));  // open is not waited for
   const auto calls = tools.calls();
   std::vector<std::string> programs;
   for (const auto& c : calls) programs.push_back(c.front() + (c.size() > 1 ? " " + c[1] : ""));
-  EXPECT_EQ(programs, (std::vector<std::string>{"hdiutil attach", "hdiutil info", "codesign --verify", "osascript -e",
-                                                "hdiutil detach", "open -n"}));
+  EXPECT_EQ(programs, (std::vector<std::string>{"codesign -d", "hdiutil attach", "hdiutil info", "codesign --verify",
+                                                "osascript -e", "hdiutil detach", "open -n"}));
   EXPECT_EQ(calls.back().back(), (dir / "Applications" / "Vellumor.app").string());
 }
 
@@ -342,8 +401,16 @@ TEST_F(VellumorApiInstall, EveryFailureEndsInOneErrorCall) {
     bool attach_fails;
     Scripts page_calls;
   };
+  const std::string older = R"({"version": "0.9.9", "download_url": ")" + image_url + R"("})";
+  const std::string same = R"({"version": "v1.0.0", "download_url": ")" + image_url + R"("})";
   const std::vector<Case> cases = {
       {"no manifest", "not json", image, false, {R"(updateInstallError("Could not get update information"))"}},
+      {"older version", older, image, false,
+       {R"(updateInstallError("Version 0.9.9 is not newer than the running version 1.0.0"))"}},
+      {"same version", same, image, false,
+       {R"(updateInstallError("Version v1.0.0 is not newer than the running version 1.0.0"))"}},
+      {"version not text", R"({"version": null, "download_url": ")" + image_url + R"("})", image, false,
+       {R"(updateInstallError("Version null is not newer than the running version 1.0.0"))"}},
       {"no address", R"({"version": "9.0.0", "download_url": ""})", image, false,
        {R"(updateInstallError("Could not get update information"))"}},
       {"address not text", R"({"version": "9.0.0", "download_url": null})", image, false,
@@ -361,9 +428,16 @@ TEST_F(VellumorApiInstall, EveryFailureEndsInOneErrorCall) {
     publish(c.manifest, c.image);
     fs::remove(dir / "attach_fails");
     if (c.attach_fails) dir.write("attach_fails");
+    const std::size_t requests = server.requests().size();
     install();
     EXPECT_TRUE(api->shutdown(5s)) << c.name;
     EXPECT_EQ(without_intermediate_progress(install_calls()), c.page_calls) << c.name;
+    // A release that is not newer is not even downloaded.
+    if (c.page_calls.size() == 1) {
+      for (std::size_t i = requests; i < server.requests().size(); ++i) {
+        EXPECT_NE(server.requests()[i].target, "/Vellumor-2.0.dmg") << c.name;
+      }
+    }
   }
   EXPECT_TRUE(exits().empty());
 }

@@ -5,6 +5,7 @@
 
 #include "gui/vellumor_api.h"
 #include "gui_fakes.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace vellumor::gui {
@@ -21,14 +22,13 @@ TEST(VellumorApiBridge, PageCallsEncodeTheirArguments) {
   api._call_js("updateProgress", 3, 10);
   api._call_js("showCancelled");
   api._call_js("updateCurrentFile", std::string("a \"b\"\\c\n\xc3\xa4.pdf"));
-  api._call_js("flags", true, 1.5, Record{{"list", Record::array({1, nullptr})}, {"none", nullptr}});
+  api._call_js("showComplete", Record{{"list", Record::array({1, 1.5, true})}, {"none", nullptr}});
   EXPECT_EQ(window->evaluated(), (std::vector<std::string>{
                                      "updateProgress(3, 10)",
                                      "showCancelled()",
                                      R"(updateCurrentFile("a \"b\"\\c\n\u00e4.pdf"))",
-                                     R"(flags(true, 1.5, {"list": [1, null], "none": null}))",
+                                     R"(showComplete({"list": [1, 1.5, true], "none": null}))",
                                  }));
-  EXPECT_EQ(VellumorAPI::_dict_to_js(Record{{"a", 1}, {"b", "x"}}), R"({"a": 1, "b": "x"})");
 }
 
 TEST(VellumorApiBridge, WithoutAWindowNothingHappensAndNothingIsLogged) {
@@ -125,8 +125,7 @@ TEST(VellumorApiWindowControls, ForwardToTheWindowAndCloseLater) {
   api.close_delay = std::chrono::milliseconds(200);
   api.close_window();
   EXPECT_EQ(window->destroyed, 0) << "close_window must return before the window goes";
-  for (int i = 0; i < 100 && window->destroyed == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(window->destroyed, 1);
+  EXPECT_TRUE(vellumor::testing::eventually([&] { return window->destroyed == 1; }));
 }
 
 class VellumorApiFolders : public ::testing::Test {
@@ -232,12 +231,10 @@ TEST_F(VellumorApiFolders, Dialogs) {
 TEST_F(VellumorApiFolders, DragAndDropRegistration) {
   LogCapture log;
   api.setup_drag_drop_handlers();
-  ASSERT_EQ(window->registrations.size(), 4u);
-  const std::pair<std::string, int> expected[] = {{"dragenter", 0}, {"dragstart", 0}, {"dragover", 500}, {"drop", 0}};
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(window->registrations[i].event_type, expected[i].first);
-    EXPECT_EQ(window->registrations[i].debounce_ms, expected[i].second);
-  }
+  // Only the drop crosses the bridge: the page shows the drag itself.
+  ASSERT_EQ(window->registrations.size(), 1u);
+  EXPECT_EQ(window->registrations[0].event_type, "drop");
+  EXPECT_EQ(window->registrations[0].debounce_ms, 0);
   EXPECT_TRUE(log.contains("INFO - Drag-and-drop handlers registered successfully"));
 
   auto without_events = std::make_shared<FakeWindow>();
@@ -283,7 +280,7 @@ TEST_F(VellumorApiFolders, Drops) {
                     {{"name", "Empty"}, {"fullPath", at("Empty")}}}));
   EXPECT_TRUE(log.contains("INFO - File dropped: " + at("Docs/report.pdf")));
   ASSERT_EQ(window->evaluated().size(), 1u);
-  EXPECT_TRUE(window->evaluated()[0].starts_with("window.handleFolderDrop({\"path\": \"" + at("Docs") + "\""))
+  EXPECT_TRUE(window->evaluated()[0].starts_with("handleFolderDrop({\"path\": \"" + at("Docs") + "\""))
       << window->evaluated()[0];
   EXPECT_EQ(api.input_folder(), at("Docs"));
 

@@ -88,7 +88,7 @@ TEST(WebviewAppRun, BuildsTheWindowAndStartsTheLoop) {
   EXPECT_FALSE(platform->started.private_mode);
   EXPECT_FALSE(platform->started.debug);
   // The ready hook registers the drag-and-drop handlers.
-  EXPECT_EQ(platform->window->registrations.size(), 4u);
+  EXPECT_EQ(platform->window->registrations.size(), 1u);  // the drop
 }
 
 TEST(WebviewAppRun, LightThemeAndDevMode) {

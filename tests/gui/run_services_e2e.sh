@@ -36,7 +36,7 @@ code_rejected="4/0AeaY-window-test-code-rejected"
 claims="$(printf '{"email":"ada@example.com","name":"Ada Tester"}' | base64 -w0 | tr '+/' '-_' | tr -d '=')"
 id_token="eyJhbGciOiJSUzI1NiJ9.$claims.window-test-signature"
 access_token="ya29.window-test-access-token"
-stand_in_config="$(printf '{"client_id": "%s", "client_secret": "%s", "sign_ins": ["ok", "denied", "rejected"], "codes": {"ok": "%s", "rejected": "%s"}, "id_token": "%s", "access_token": "%s"}' \
+stand_in_config="$(printf '{"client_id": "%s", "client_secret": "%s", "sign_ins": ["ok", "denied", "rejected", "silent"], "codes": {"ok": "%s", "rejected": "%s"}, "id_token": "%s", "access_token": "%s"}' \
   "$client_id" "$client_secret" "$code_ok" "$code_rejected" "$id_token" "$access_token")"
 python3 "$here/service_stand_ins.py" "$work" "$stand_in_config" >"$work/stand-ins.log" 2>&1 &
 started_pids+=($!)
@@ -110,6 +110,11 @@ grep -q '"path": "/manifest", "user_agent": "Vellumor-UpdateChecker"' "$work/sta
 [ "$(grep -c '"path": "/token"' "$work/stand-ins.requests")" -eq 2 ] &&
   pass "two token requests (the declined sign-in never reached the token endpoint)" ||
   fail "token requests: $(grep -c '"path": "/token"' "$work/stand-ins.requests"), expected 2"
+# Before the accepted sign-in the stand-in answered the window's loopback address itself, once
+# without a state and once with a guessed one; both were turned away and the sign-in went on.
+[ "$(grep -c '"method": "FORGED", "state": [a-z]*, "status": 400}' "$work/stand-ins.requests")" -eq 2 ] &&
+  pass "two answers to the loopback address without the sign-in's state were refused with 400" ||
+  fail "forged answers: $(grep '"method": "FORGED"' "$work/stand-ins.requests" | tr '\n' ' ')"
 grep -q 'PKCE verifier length: 58, challenge length: 43' "$work/window-newer.log" &&
   pass "the PKCE lengths were logged" || fail "no PKCE length line"
 for name in update-notice signed-in sign-in-failed; do
@@ -117,12 +122,12 @@ for name in update-notice signed-in sign-in-failed; do
     fail "no screenshot $name"
 done
 
-# Nothing secret in anything the window wrote: the codes, the tokens, the client secret and
-# every verifier the token endpoint received.
-secrets=("$code_ok" "$code_rejected" "$id_token" "$claims" "$access_token" "$client_secret")
+# Nothing secret in anything the window wrote: the codes (the forged one too: the loopback server
+# logs no query), the tokens, the client secret and every verifier the token endpoint received.
+secrets=("$code_ok" "$code_rejected" "forged-code" "$id_token" "$claims" "$access_token" "$client_secret")
 mapfile -t -O "${#secrets[@]}" secrets < <(grep -v '^$' "$work/stand-ins.verifiers" 2>/dev/null)
-[ "${#secrets[@]}" -eq 8 ] && pass "the token endpoint received two verifiers" ||
-  fail "$((${#secrets[@]} - 6)) verifiers received, expected 2"
+[ "${#secrets[@]}" -eq 9 ] && pass "the token endpoint received two verifiers" ||
+  fail "$((${#secrets[@]} - 7)) verifiers received, expected 2"
 leaked=0
 for secret in "${secrets[@]}"; do
   for output in "$work"/window-*.log "$work"/window-*.stderr; do

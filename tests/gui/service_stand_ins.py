@@ -4,7 +4,11 @@
 One server answers:
   GET  /manifest?version=V  an update manifest announcing version V
   GET  /auth?...            Google's authorization page: it redirects the browser back to the
-                            redirect_uri of the query, with the next outcome of --sign-ins
+                            redirect_uri of the query, with the next outcome of --sign-ins and
+                            the query's state; before an accepted sign-in it first calls the
+                            redirect_uri itself with a code of its own and no or a wrong state,
+                            as another program on the machine could, and logs the status it got;
+                            the outcome "silent" never sends the browser back
   POST /token               Google's token endpoint: checks the request (client, grant, redirect
                             address, the verifier against the challenge that /auth saw) and
                             answers with tokens, or with status 400 for the rejected code
@@ -13,7 +17,7 @@ received go to their own file, so that the test can look for them in the window'
 
 usage: service_stand_ins.py WORK_FOLDER CONFIG_JSON
 CONFIG_JSON: {"client_id", "client_secret", "sign_ins": [outcome, ...], "codes": {outcome: code},
-              "id_token", "access_token"}; outcomes are ok, denied and rejected.
+              "id_token", "access_token"}; outcomes are ok, denied, rejected and silent.
 The port goes to WORK_FOLDER/stand-ins.port once the server listens; it ends by itself after
 ten minutes at the latest.
 """
@@ -24,7 +28,9 @@ import json
 import os
 import sys
 import threading
+import urllib.error
 import urllib.parse
+import urllib.request
 
 work, config = sys.argv[1], json.loads(sys.argv[2])
 outcomes = list(config["sign_ins"])
@@ -40,6 +46,21 @@ def log_request(entry):
 def challenge_of(verifier):
     digest = hashlib.sha256(verifier.encode("ascii")).digest()
     return base64.urlsafe_b64encode(digest).decode("ascii").rstrip("=")
+
+
+def forge(redirect_uri):
+    """Answers the loopback address before the browser does, with a code that is not Google's."""
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    for extra in ({}, {"state": "guessed"}):
+        address = redirect_uri + "?" + urllib.parse.urlencode({"code": "forged-code", **extra})
+        try:
+            with opener.open(address, timeout=10) as answer:
+                status = answer.status
+        except urllib.error.HTTPError as error:
+            status = error.code
+        except (urllib.error.URLError, OSError) as error:
+            status = str(error)
+        log_request({"method": "FORGED", "state": "state" in extra, "status": status})
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -69,11 +90,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with lock:
                 outcome = outcomes.pop(0) if outcomes else "denied"
                 challenges.append(query.get("code_challenge", ""))
+            redirect_uri = query.get("redirect_uri", "")
+            if outcome == "silent":
+                self.reply(200, "<p>Choose an account</p>", "text/html")
+                return
             if outcome == "denied":
                 back = {"error": "access_denied", "error_description": "The user declined <consent> & left"}
             else:
                 back = {"code": config["codes"][outcome], "scope": "email profile openid"}
-            location = query.get("redirect_uri", "") + "?" + urllib.parse.urlencode(back)
+                if outcome == "ok":
+                    forge(redirect_uri)
+            back["state"] = query.get("state", "")
+            location = redirect_uri + "?" + urllib.parse.urlencode(back)
             self.reply(302, "", "text/plain", [("Location", location)])
         else:
             self.reply(404, '{"error": "not found"}')

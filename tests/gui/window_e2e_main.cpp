@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
       std::vector<PageArgument> arguments;
       for (const auto& value : request.at("arguments")) arguments.push_back(page_argument(value));
       std::thread([api, function = request.at("function").get<std::string>(), arguments, token = request.at("token")] {
-        api->_call_js_with(function, arguments);
-        api->_call_js("window.__callJsDone", token.get<std::string>());
+        // The harness's page functions are its own, outside the bridge contract.
+        api->_evaluate_page_call(function, arguments);
+        api->_evaluate_page_call("window.__callJsDone", {PageArgument(token.get<std::string>())});
       }).detach();
       return Json(true);
     };

@@ -1,8 +1,9 @@
 // Injected into the real window's page by run_services_e2e.sh: the header's update notice and
 // Google sign-in against stand-ins for the manifest server, the browser and Google's endpoints.
-// config.phase says what the manifest announces: "newer" (the notice, then three sign-ins:
-// one that succeeds, one the user declines, one whose code the token endpoint rejects), "same"
-// or "older" (no notice). Prints one line per check, then "N passed, N failed", then closes the
+// config.phase says what the manifest announces: "newer" (the notice, then four sign-ins:
+// one that succeeds, one the user declines, one whose code the token endpoint rejects, one that
+// waits for a browser that never comes back until the page cancels it), "same" or "older" (no
+// notice). Prints one line per check, then "N passed, N failed", then closes the
 // window. Tokens are compared here and never printed: the harness looks for them in the log.
 (async () => {
   'use strict';
@@ -85,6 +86,24 @@
       same(call.name, 'googleSignInError', 'page function');
       same(call.args, [config.rejected_message], 'arguments');
       await askHarness('screenshot', 'sign-in-failed');
+    });
+
+    await check('google_signin_available is true in a build with an OAuth client', async () => {
+      same(await api.google_signin_available(), true, 'available');
+    });
+
+    await check('cancel_google_signin ends a waiting sign-in in googleSignInError "Sign-in cancelled"', async () => {
+      const before = signIns.length;
+      await waitFor('the sign-in button', () => element('sign-in'));
+      element('sign-in').click();
+      // The stand-in authorization page keeps the browser; the sign-in waits for it.
+      await sleep(1500);
+      same(signIns.length, before, 'page calls before the cancel');
+      await api.cancel_google_signin();
+      await waitFor('the sign-in to end', () => signIns.length > before, 10000);
+      same(signIns.length, before + 1, 'page calls for one sign-in');
+      same(signIns[before].name, 'googleSignInError', 'page function');
+      same(signIns[before].args, ['Sign-in cancelled'], 'arguments');
     });
   }
 

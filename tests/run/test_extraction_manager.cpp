@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/fake_extractor.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -32,13 +33,17 @@ struct ScriptedRun {
   }
 
   ExtractionSummary go() {
-    return manager->extract_all(
-        dir / "out",
-        [&](std::int64_t p, std::int64_t t) { events.push_back("progress " + std::to_string(p) + "/" + std::to_string(t)); },
-        [&](const std::filesystem::path& f, std::int64_t p, std::int64_t t) {
-          events.push_back("file " + f.filename().string() + " " + std::to_string(p) + "/" + std::to_string(t));
-        },
-        [&](const std::string& m) { events.push_back("substep " + m); });
+    RunCallbacks callbacks;
+    callbacks.ended = [&](std::int64_t p, std::int64_t t) {
+      events.push_back("progress " + std::to_string(p) + "/" + std::to_string(t));
+    };
+    callbacks.started = [&](std::int64_t p, std::int64_t t, const std::filesystem::path& f) {
+      events.push_back("file " + f.filename().string() + " " + std::to_string(p) + "/" + std::to_string(t));
+    };
+    callbacks.substep = [&](std::int64_t p, const std::string& m) {
+      events.push_back("substep " + m + " (" + std::to_string(p) + ")");
+    };
+    return manager->extract_all(dir / "out", callbacks);
   }
 };
 
@@ -69,11 +74,11 @@ TEST(ExtractionManager, CountsCallbacksAndResults) {
   EXPECT_EQ(summary.processed_count, 5);
   ASSERT_EQ(run.manager->results.size(), 3u);  // d has no result
   EXPECT_EQ(run.events, (std::vector<std::string>{
-                            "file a.pdf 1/5", "substep working on a.pdf", "progress 1/5",
+                            "file a.pdf 1/5", "substep working on a.pdf (1)", "progress 1/5",
                             "file b.docx 2/5",
-                            "file c.pdf 3/5", "substep working on c.pdf", "progress 3/5",
-                            "file d.pdf 4/5", "substep working on d.pdf", "progress 4/5",
-                            "file e.pdf 5/5", "substep working on e.pdf", "progress 5/5"}));
+                            "file c.pdf 3/5", "substep working on c.pdf (3)", "progress 3/5",
+                            "file d.pdf 4/5", "substep working on d.pdf (4)", "progress 4/5",
+                            "file e.pdf 5/5", "substep working on e.pdf (5)", "progress 5/5"}));
   EXPECT_TRUE(log.has_line("utils.file_scanner - WARNING - No extractor found for " + (run.dir / "in/b.docx").string()));
   EXPECT_TRUE(log.has_line("utils.file_scanner - ERROR - Unexpected error extracting " +
                            (run.dir / "in/d.pdf").string() + ": boom"));
@@ -97,10 +102,9 @@ TEST(ExtractionManager, EmptyRunCreatesTheOutputFolderOnly) {
 TEST(ExtractionManager, UncreatableOutputFolderThrowsBeforeAnyCallback) {
   ScriptedRun run({"a.pdf"});
   run.dir.write("blocker", "file");
-  EXPECT_ANY_THROW(run.manager->extract_all(run.dir / "blocker/out", {},
-                                            [&](const std::filesystem::path&, std::int64_t, std::int64_t) {
-                                              run.events.push_back("file");
-                                            }));
+  RunCallbacks callbacks;
+  callbacks.started = [&](std::int64_t, std::int64_t, const std::filesystem::path&) { run.events.push_back("file"); };
+  EXPECT_ANY_THROW(run.manager->extract_all(run.dir / "blocker/out", callbacks));
   EXPECT_TRUE(run.events.empty());
 }
 
@@ -135,9 +139,11 @@ TEST(ExtractionManager, SkipOrCancelAtEachPoint) {
       if (file.filename() == "3.pdf" && c.when == 1) stop();
       return ExtractionResult(file);
     };
-    const auto summary = run.manager->extract_all(run.dir / "out", [&](std::int64_t position, std::int64_t) {
+    RunCallbacks callbacks;
+    callbacks.ended = [&](std::int64_t position, std::int64_t) {
       if (position == 2 && c.when == 2) stop();
-    });
+    };
+    const auto summary = run.manager->extract_all(run.dir / "out", callbacks);
     EXPECT_EQ(run.fake->seen, c.extracted);
     EXPECT_EQ(summary.total_processed, 5);
     EXPECT_EQ(summary.processed_count, c.processed);
@@ -222,7 +228,7 @@ TEST(ExtractionManager, SkipFromAnotherThreadInterruptsTheWorkingExtractor) {
     return ExtractionResult(file);
   };
   std::thread user([&] {
-    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testing::eventually([&] { return started.load(); }));
     run.manager->skip();
   });
   const auto summary = run.go();

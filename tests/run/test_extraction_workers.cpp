@@ -19,6 +19,7 @@
 #include "run/extraction_worker.h"
 #include "run/worker_messages.h"
 #include "run/worker_process.h"
+#include "support/eventually.h"
 #include "support/corpus_files.h"
 #include "support/log_capture.h"
 #include "support/pdf_builder.h"
@@ -51,9 +52,13 @@ struct WorkerRun {
   }
 
   // handed_out (when given) learns of each document as the run hands it to a worker.
-  ExtractionSummary go(const ExtractionManager::FileCallback& handed_out = {}) {
-    return manager.extract_all(
-        dir / "out", [&](std::int64_t p, std::int64_t) { progress.push_back(std::to_string(p)); }, handed_out);
+  ExtractionSummary go(const std::function<void(const std::filesystem::path&)>& handed_out = {}) {
+    RunCallbacks callbacks;
+    callbacks.ended = [&](std::int64_t p, std::int64_t) { progress.push_back(std::to_string(p)); };
+    if (handed_out) {
+      callbacks.started = [&](std::int64_t, std::int64_t, const std::filesystem::path& file) { handed_out(file); };
+    }
+    return manager.extract_all(dir / "out", callbacks);
   }
 
   std::vector<std::string> result_names() const {
@@ -78,8 +83,10 @@ TEST(ExtractionWorkers, MessagesKeepBytesAndOrder) {
   result.metadata.set("pages", std::int64_t{3});
   result.metadata.set("authors", std::vector<std::string>{"b", "a"});
   result.metadata.set("chars", std::int64_t{-1});
-  const ExtractionResult back = worker::result_from(worker::Message::from_msgpack(
-      worker::Message::to_msgpack(worker::result_message(result))));
+  const auto decoded = worker::decode_from_worker(worker::Message::from_msgpack(
+      worker::Message::to_msgpack(worker::encode(worker::FromWorker(worker::Finished{result})))));
+  ASSERT_TRUE(decoded && std::holds_alternative<worker::Finished>(*decoded));
+  const ExtractionResult& back = std::get<worker::Finished>(*decoded).result;
   EXPECT_EQ(back.source_file, result.source_file);
   EXPECT_FALSE(back.success);
   EXPECT_EQ(back.extracted_files, result.extracted_files);
@@ -152,12 +159,12 @@ TEST(ExtractionWorkers, SkipAndCancelEndTheRunWhileWorkersAreStuck) {
     // Once c.pdf is handed out, a.pdf has ended and b.pdf is stuck in its worker.
     std::atomic<bool> third_out{false};
     std::thread stopper([&] {
-      while (!third_out.load()) std::this_thread::sleep_for(5ms);
+      EXPECT_TRUE(testing::eventually([&] { return third_out.load(); }));
       std::this_thread::sleep_for(100ms);
       cancel ? run.manager.cancel() : run.manager.skip();
     });
     const auto started = std::chrono::steady_clock::now();
-    const ExtractionSummary summary = run.go([&](const std::filesystem::path& file, std::int64_t, std::int64_t) {
+    const ExtractionSummary summary = run.go([&](const std::filesystem::path& file) {
       if (file.filename() == "c.pdf") third_out.store(true);
     });
     stopper.join();
@@ -179,7 +186,9 @@ TEST(ExtractionWorkers, SubstepsCrossWhenShownAndOtherwiseStillProveProgress) {
   {
     WorkerRun run({{"a.pdf", "slow 3"}}, 1);
     std::vector<std::string> shown;
-    run.manager.extract_all(run.dir / "out", {}, {}, [&](const std::string& text) { shown.push_back(text); });
+    RunCallbacks callbacks;
+    callbacks.substep = [&](std::int64_t, const std::string& text) { shown.push_back(text); };
+    run.manager.extract_all(run.dir / "out", callbacks);
     EXPECT_EQ(shown, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
   }
   {
@@ -352,15 +361,17 @@ TEST(ExtractionWorkers, StuckPdfsAmongOtherDocuments) {
     std::thread stopper;
     if (skip) {
       stopper = std::thread([&] {
-        while (!stuck_out.load()) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(testing::eventually([&] { return stuck_out.load(); }));
         std::this_thread::sleep_for(500ms);
         manager.skip();
       });
     }
     const ExtractionSummary summary =
-        manager.extract_all(dir / "out", {}, [&](const std::filesystem::path& file, std::int64_t, std::int64_t) {
-          if (file.filename() == stuck[1]) stuck_out.store(true);
-        });
+        manager.extract_all(dir / "out", RunCallbacks{[&](std::int64_t, std::int64_t, const std::filesystem::path& file) {
+                                                         if (file.filename() == stuck[1]) stuck_out.store(true);
+                                                       },
+                                                       {},
+                                                       {}});
     if (stopper.joinable()) stopper.join();
     if (skip) {
       EXPECT_TRUE(summary.skipped);

@@ -32,7 +32,8 @@ inline int port_of(const std::string& redirect_uri) {
 
 class FakeBrowser {
  public:
-  // The query the browser comes back with; empty: it never comes back.
+  // The query the browser comes back with, the authorization request's state added as the
+  // provider adds it; empty: it never comes back.
   explicit FakeBrowser(std::string callback_query) : callback_query_(std::move(callback_query)) {}
 
   void open(const std::string& url) {
@@ -42,7 +43,8 @@ class FakeBrowser {
     }
     if (callback_query_.empty()) return;
     const std::string redirect_uri = query_value(url, "redirect_uri");
-    const auto answer = browser_get(port_of(redirect_uri), "/callback?" + callback_query_);
+    const std::string query = callback_query_ + "&state=" + services::form_encode_component(query_value(url, "state"));
+    const auto answer = browser_get(port_of(redirect_uri), "/callback?" + query);
     std::lock_guard lock(mutex_);
     pages_.push_back(answer.value_or(""));
   }

@@ -55,6 +55,32 @@ class StandInTools {
   std::filesystem::path calls_;
 };
 
+// The body of a stand-in codesign. A bundle's signer is the team named in its Contents/signer
+// file, and a bundle without one is unsigned. `-d -r- BUNDLE` prints the designated requirement
+// that names the signer's team; `--verify ... [-R=REQUIREMENT] BUNDLE` fails for an unsigned
+// bundle and for one whose team the requirement does not name, and, like the real one, holds
+// any intact signature good when no requirement is given.
+inline const char* const kCodesignStandIn = R"sh(for bundle; do :; done
+signer="$(cat "$bundle/Contents/signer" 2>/dev/null)" || { printf '%s: code object is not signed at all\n' "$bundle" >&2; exit 1; }
+case "$1" in
+  -d)
+    printf 'Executable=%s/Contents/MacOS/app\n' "$bundle" >&2
+    printf 'designated => anchor apple generic and certificate leaf[subject.OU] = "%s"\n' "$signer" ;;
+  --verify)
+    requirement=""
+    for argument; do case "$argument" in -R=*) requirement="${argument#-R=}" ;; esac; done
+    case "$requirement" in
+      "" | *"= \"$signer\""*) ;;
+      *) printf '%s: valid on disk\n%s: does not satisfy its designated Requirement\n' "$bundle" "$bundle" >&2; exit 3 ;;
+    esac ;;
+esac
+exit 0)sh";
+
+// The requirement the stand-in codesign prints for a bundle signed by the team.
+inline std::string team_designated_requirement(const std::string& team) {
+  return "anchor apple generic and certificate leaf[subject.OU] = \"" + team + "\"";
+}
+
 // A literal for a shell script: single-quoted.
 inline std::string sh_literal(const std::string& text) {
   std::string out = "'";

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "loopback_server.h"
 #include "platform/process_runner.h"
 #include "services/auto_updater.h"
+#include "services/code_requirement.h"
 #include "services/hdiutil_info.h"
 #include "services/privileged_copy.h"
 #include "services/update_installation.h"
 #include "stand_in_tools.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/eventually.h"
 
 namespace vellumor::services {
 namespace {
@@ -54,6 +57,20 @@ TEST(AutoUpdaterNames, PrivilegedCommandQuotesForTheShellThenForAppleScript) {
             "do shell script \"rm -rf 'a\\\"b\\\\c'\" with administrator privileges");
 }
 
+TEST(AutoUpdaterNames, DesignatedRequirementFromCodesign) {
+  const std::string requirement = "identifier \"com.example.vellumor\" and anchor apple generic";
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"Executable=/Applications/V.app/Contents/MacOS/V\ndesignated => " + requirement + "\n", requirement},
+      // A requirement codesign made up itself, for a bundle signed without one.
+      {"# designated => " + requirement + "\n", requirement},
+      {"host => anchor apple\ndesignated => \n", std::nullopt},
+      {"requirements => none\n", std::nullopt},
+  };
+  for (const auto& [output, expected] : cases) EXPECT_EQ(designated_requirement(output), expected) << output;
+  EXPECT_EQ(team_requirement("ABCDE12345"), "anchor apple generic and certificate leaf[subject.OU] = \"ABCDE12345\"");
+  EXPECT_THROW(team_requirement(""), std::invalid_argument);
+}
+
 TEST(AutoUpdaterNames, MountPointFromHdiutilInfo) {
   const std::string image = "/tmp/Vellumor-2.0.dmg";
   struct Case {
@@ -79,11 +96,12 @@ TEST(AutoUpdaterNames, MountPointFromHdiutilInfo) {
 
 class AutoUpdaterDownload : public ::testing::Test {
  protected:
-  AutoUpdater updater_in(const fs::path& folder) {
+  AutoUpdater updater_in(const fs::path& folder, bool plain_http_allowed = true) {
     InstallerSettings settings;
     settings.os_name = "Darwin";
     settings.download_folder = folder;
     settings.download_timeout = 2s;
+    settings.plain_http_allowed = plain_http_allowed;
     return AutoUpdater(settings);
   }
   TempDir dir;
@@ -153,6 +171,16 @@ TEST_F(AutoUpdaterDownload, FailuresReturnNoImage) {
   EXPECT_TRUE(log.contains("ERROR - Failed to download update: cannot write "));
 }
 
+TEST_F(AutoUpdaterDownload, TheReleaseIsFetchedOverHttpsOnly) {
+  LoopbackServer server([](auto&) { return Reply{http_reply(200, "image")}; });
+  AutoUpdater updater = updater_in(dir.path(), false);
+  LogCapture log;
+  EXPECT_EQ(updater.download_update(server.url("/Vellumor-2.0.dmg")), std::nullopt);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(log.has_line("utils.auto_updater - ERROR - Failed to download update: the update is downloaded over https only"));
+  EXPECT_FALSE(fs::exists(dir / "Vellumor-2.0.dmg"));
+}
+
 // A simulated macOS: stand-in tools, a volumes folder and an applications folder in a temporary
 // folder, and paths with blanks, quotes, backslashes and non-ASCII letters throughout.
 class AutoUpdaterInstall : public ::testing::Test {
@@ -161,18 +189,26 @@ class AutoUpdaterInstall : public ::testing::Test {
       : tools(dir / "bin"),
         image(dir.write("down load's \"dl\" \\ \xC3\xA9/Vellumor-2.0.dmg", "image")),
         mount(dir / "Volumes" / "Vellumor 2.0 'q' \"dq\" \\ \xC3\xBC"),
-        bundle_name("Vell\xC3\xBCmor \"Beta\" 'x' \\.app"),
+        app_name("Vell\xC3\xBCmor \"Beta\" 'x' \\"),
+        bundle_name(app_name + ".app"),
         applications(dir / "Appli cations 'A'") {
     dir.write(fs::relative(mount / ".hidden", dir.path()), "");
     dir.write(fs::relative(mount / bundle_name / "Contents" / "Info.plist", dir.path()), "new");
+    sign(mount / bundle_name, kTeam);
     dir.write(fs::relative(mount / "README.txt", dir.path()), "");
     dir.write(fs::relative(applications / bundle_name / "Contents" / "old.plist", dir.path()), "old");
+    sign(applications / bundle_name, kTeam);
     info_output = "================================================\nimage-path      : " + image.string() +
                   "\n/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s1\tApple_HFS\t" + mount.string() + "\n";
     hdiutil();
-    tools.write("codesign", "exit 0");
+    tools.write("codesign", testing::kCodesignStandIn);
     tools.write("osascript", "exit 0");
     tools.write("open", "exit 0");
+  }
+
+  // The stand-in codesign's signature: the signing team's name in the bundle.
+  void sign(const fs::path& bundle, const std::string& team) const {
+    dir.write(fs::relative(bundle / "Contents" / "signer", dir.path()), team);
   }
 
   void hdiutil(const std::string& attach = "exit 0", const std::string& detach = "exit 0") const {
@@ -187,25 +223,35 @@ class AutoUpdaterInstall : public ::testing::Test {
     settings.download_folder = dir.path();
     settings.applications_folder = applications;
     settings.volumes_folder = dir / "Volumes";
+    settings.running_bundle = applications / bundle_name;
+    settings.team_identifier = team_identifier;
     settings.detach_limit = 500ms;
     settings.relaunch_pause = 0ms;
     settings.exit_process = [this](int status) { exit_statuses.push_back(status); };
     return AutoUpdater(settings);
   }
 
+  bool install(const std::string& os_name = "Darwin") { return updater(os_name).install_update(image, app_name); }
+
+  std::vector<std::string> requirement_call() const { return {"codesign", "-d", "-r-", (applications / bundle_name).string()}; }
   std::vector<std::string> attach_call() const { return {"hdiutil", "attach", image.string(), "-nobrowse", "-quiet"}; }
   std::vector<std::string> detach_call() const { return {"hdiutil", "detach", mount.string(), "-quiet"}; }
-  std::vector<std::string> codesign_call() const {
-    return {"codesign", "--verify", "--deep", "--strict", (mount / bundle_name).string()};
+  std::vector<std::string> codesign_call(const std::string& team = kTeam) const {
+    return {"codesign", "--verify", "--deep", "--strict", "-R=" + testing::team_designated_requirement(team),
+            (mount / bundle_name).string()};
   }
+
+  static constexpr const char* kTeam = "ABCDE12345";
 
   TempDir dir;
   StandInTools tools;
   fs::path image;
   fs::path mount;
+  std::string app_name;
   std::string bundle_name;
   fs::path applications;
   std::string info_output;
+  std::string team_identifier;
   std::vector<int> exit_statuses;
 };
 
@@ -230,21 +276,23 @@ std::string shell_command_of(const std::string& script) {
 TEST_F(AutoUpdaterInstall, RunsTheRecordedSequenceWithQuotedPaths) {
   LogCapture log;
   AutoUpdater installer = updater();
-  ASSERT_TRUE(installer.install_update(image)) << log.text();
+  ASSERT_TRUE(installer.install_update(image, app_name)) << log.text();
 
+  // The running application's designated requirement is what the new bundle must satisfy.
   const Calls calls = tools.calls();
-  ASSERT_EQ(calls.size(), 5u) << log.text();
-  EXPECT_EQ(calls[0], attach_call());
-  EXPECT_EQ(calls[1], (std::vector<std::string>{"hdiutil", "info"}));
-  EXPECT_EQ(calls[2], codesign_call());
-  ASSERT_EQ(calls[3].size(), 3u);
-  EXPECT_EQ(calls[3][0], "osascript");
-  EXPECT_EQ(calls[3][1], "-e");
-  EXPECT_EQ(calls[4], detach_call());
+  ASSERT_EQ(calls.size(), 6u) << log.text();
+  EXPECT_EQ(calls[0], requirement_call());
+  EXPECT_EQ(calls[1], attach_call());
+  EXPECT_EQ(calls[2], (std::vector<std::string>{"hdiutil", "info"}));
+  EXPECT_EQ(calls[3], codesign_call());
+  ASSERT_EQ(calls[4].size(), 3u);
+  EXPECT_EQ(calls[4][0], "osascript");
+  EXPECT_EQ(calls[4][1], "-e");
+  EXPECT_EQ(calls[5], detach_call());
 
   // The command the administrator's shell would run, run here by /bin/sh: it replaces the old
   // bundle with the new one, every odd character of both paths kept.
-  const std::string command = shell_command_of(calls[3][2]);
+  const std::string command = shell_command_of(calls[4][2]);
   const auto ran = platform::run_process({"/bin/sh", "-c", command});
   ASSERT_TRUE(ran.succeeded()) << command << "\n" << ran.standard_error;
   EXPECT_EQ(testing::read_file(applications / bundle_name / "Contents" / "Info.plist"), "new");
@@ -260,7 +308,7 @@ TEST_F(AutoUpdaterInstall, RunsTheRecordedSequenceWithQuotedPaths) {
 
   installer.relaunch_app();
   // open is started, not waited for.
-  for (int i = 0; i < 300 && tools.calls().size() < 6; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return tools.calls().size() >= 7; }));
   EXPECT_EQ(tools.calls().back(), (std::vector<std::string>{"open", "-n", (applications / "Vellumor.app").string()}));
   EXPECT_EQ(exit_statuses, std::vector<int>{0});
   EXPECT_TRUE(log.has_line(log_name + "Relaunching app from: " + (applications / "Vellumor.app").string()));
@@ -271,64 +319,119 @@ TEST_F(AutoUpdaterInstall, FallsBackToTheVolumeNamedAfterTheApplication) {
   // The only mount line comes before the image's own line, so it is not taken.
   info_output = "/dev/disk2s1\tApple_HFS\t" + mount.string() + "\nimage-path : " + image.string() + "\n";
   hdiutil();
-  fs::rename(mount, dir / "Volumes" / "Vellumor");
-  mount = dir / "Volumes" / "Vellumor";
-  ASSERT_TRUE(updater().install_update(image));
-  EXPECT_EQ(tools.calls()[2], codesign_call());
+  fs::rename(mount, dir / "Volumes" / app_name);
+  mount = dir / "Volumes" / app_name;
+  ASSERT_TRUE(install());
+  EXPECT_EQ(tools.calls()[3], codesign_call());
   EXPECT_EQ(tools.calls().back(), detach_call());
 }
 
+TEST_F(AutoUpdaterInstall, ATeamIdentifierTakesThePlaceOfTheRunningApplicationsRequirement) {
+  team_identifier = kTeam;
+  fs::remove(applications / bundle_name / "Contents" / "signer");  // not asked about
+  LogCapture log;
+  ASSERT_TRUE(install()) << log.text();
+  const Calls calls = tools.calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0], attach_call());
+  EXPECT_EQ(calls[2], codesign_call(kTeam));
+}
+
 TEST_F(AutoUpdaterInstall, FailuresLeaveTheInstalledApplicationAlone) {
+  const std::string failed = "utils.auto_updater - ERROR - ";
+  const std::string new_bundle = (mount / bundle_name).string();
+  const std::string running_bundle = (applications / bundle_name).string();
   struct Case {
     std::string name;
     std::function<void()> arrange;
-    std::string logged;
+    std::string logged;  // a prefix when it ends in "*"
+    bool attached;
+    bool copied;  // the privileged copy was asked for
     bool detached;
   };
   const std::vector<Case> cases = {
       {"attach fails", [&] { hdiutil("echo 'hdiutil: attach failed - image not recognized' >&2; exit 1"); },
-       "utils.auto_updater - ERROR - Failed to mount DMG: hdiutil: attach failed - image not recognized\n", false},
+       failed + "Failed to mount DMG: hdiutil: attach failed - image not recognized", true, false, false},
       {"no mount point", [&] { info_output = "nothing useful\n"; hdiutil(); },
-       "utils.auto_updater - ERROR - Could not find DMG mount point", false},
+       failed + "Could not find DMG mount point", true, false, false},
       {"no bundle", [&] { fs::rename(mount / bundle_name, mount / "Vellumor.app.zip"); },
-       "utils.auto_updater - ERROR - No .app bundle found in DMG", true},
-      {"bad signature", [&] { tools.write("codesign", "echo 'a sealed resource is missing or invalid' >&2; exit 1"); },
-       "utils.auto_updater - ERROR - Code signature verification failed for " + bundle_name +
-           ": a sealed resource is missing or invalid",
-       true},
+       failed + "No " + bundle_name + " bundle found in DMG", true, false, true},
+      // Whatever else the image holds, only this application's own bundle is installed.
+      {"another application", [&] { fs::rename(mount / bundle_name, mount / "Other.app"); },
+       failed + "No " + bundle_name + " bundle found in DMG", true, false, true},
+      {"a link in the bundle's place",
+       [&] {
+         fs::rename(mount / bundle_name, mount / "Other.app");
+         fs::create_directory_symlink(mount / "Other.app", mount / bundle_name);
+       },
+       failed + "No " + bundle_name + " bundle found in DMG", true, false, true},
+      {"unsigned", [&] { fs::remove(mount / bundle_name / "Contents" / "signer"); },
+       failed + "Code signature verification failed for " + bundle_name + ": " + new_bundle +
+           ": code object is not signed at all",
+       true, false, true},
+      // Intact, but made by someone else.
+      {"signed by another team", [&] { sign(mount / bundle_name, "ZZZZZ99999"); },
+       failed + "Code signature verification failed for " + bundle_name + ": " + new_bundle + ": valid on disk\\n" +
+           new_bundle + ": does not satisfy its designated Requirement",
+       true, false, true},
+      {"signed by another team than the configured one",
+       [&] {
+         team_identifier = "FGHIJ67890";
+         fs::remove(applications / bundle_name / "Contents" / "signer");
+       },
+       failed + "Code signature verification failed for " + bundle_name + ": " + new_bundle + ": valid on disk*", true, false, true},
+      {"running application unsigned", [&] { fs::remove(applications / bundle_name / "Contents" / "signer"); },
+       failed + "Installation failed: cannot read the designated requirement of " + running_bundle + ": " + running_bundle +
+           ": code object is not signed at all",
+       false, false, false},
+      {"running application's requirement unreadable",
+       [&] { tools.write("codesign", "[ \"$1\" = -d ] && { echo 'Executable=/x' >&2; exit 0; }\nexit 0"); },
+       failed + "Installation failed: " + running_bundle + " has no designated requirement", false, false, false},
+      {"a team identifier that is none", [&] { team_identifier = "X\" or anchor apple"; },
+       failed + "Installation failed: \"X\" or anchor apple\" is not a team identifier", false, false, false},
       {"user cancels", [&] { tools.write("osascript", "echo '0:57: execution error: User canceled. (-128)' >&2; exit 1"); },
-       "utils.auto_updater - INFO - User cancelled admin authentication", true},
+       "utils.auto_updater - INFO - User cancelled admin authentication", true, true, true},
       {"user cancelled, other spelling", [&] { tools.write("osascript", "echo 'Operation CANCELLED' >&2; exit 1"); },
-       "utils.auto_updater - INFO - User cancelled admin authentication", true},
+       "utils.auto_updater - INFO - User cancelled admin authentication", true, true, true},
       {"copy fails", [&] { tools.write("osascript", "echo 'cp: disk full' >&2; exit 1"); },
-       "utils.auto_updater - ERROR - Failed to install: cp: disk full\n", true},
-      {"no hdiutil", [&] { tools.remove("hdiutil"); },
-       "utils.auto_updater - ERROR - Installation failed: Program not found: hdiutil", false},
+       failed + "Failed to install: cp: disk full", true, true, true},
+      {"no hdiutil", [&] { tools.remove("hdiutil"); }, failed + "Installation failed: Program not found: hdiutil", false, false, false},
   };
   for (const auto& c : cases) {
     fs::remove(dir / "bin" / "calls.log");
     c.arrange();
     LogCapture log;
-    EXPECT_FALSE(updater().install_update(image)) << c.name;
+    EXPECT_FALSE(install()) << c.name;
     bool found = false;
-    for (const auto& line : log.lines()) found = found || line == c.logged || line + "\n" == c.logged;
+    for (const auto& line : log.lines()) {
+      found = found || (c.logged.ends_with("*") ? line.starts_with(c.logged.substr(0, c.logged.size() - 1)) : line == c.logged);
+    }
     EXPECT_TRUE(found) << c.name << "\n" << log.text();
     const Calls calls = tools.calls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), attach_call()) != calls.end(), c.attached) << c.name;
     EXPECT_EQ(!calls.empty() && calls.back() == detach_call(), c.detached) << c.name;
+    EXPECT_EQ(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.front() == "osascript"; }), c.copied)
+        << c.name;
     EXPECT_EQ(testing::read_file(applications / bundle_name / "Contents" / "old.plist"), "old") << c.name;
     EXPECT_TRUE(fs::exists(image)) << c.name;
-    // Put the stand-ins and the volume back for the next case.
-    if (fs::exists(mount / "Vellumor.app.zip")) fs::rename(mount / "Vellumor.app.zip", mount / bundle_name);
+    // Put the stand-ins, the volume and the signatures back for the next case.
+    if (fs::is_symlink(mount / bundle_name)) fs::remove(mount / bundle_name);
+    for (const char* moved : {"Vellumor.app.zip", "Other.app"}) {
+      if (fs::exists(mount / moved)) fs::rename(mount / moved, mount / bundle_name);
+    }
+    sign(mount / bundle_name, kTeam);
+    sign(applications / bundle_name, kTeam);
+    team_identifier.clear();
     info_output = "image-path : " + image.string() + "\n/dev/disk4s1\tApple_HFS\t" + mount.string() + "\n";
     hdiutil();
-    tools.write("codesign", "exit 0");
+    tools.write("codesign", testing::kCodesignStandIn);
     tools.write("osascript", "exit 0");
   }
 }
 
 TEST_F(AutoUpdaterInstall, OnlyMacOsInstalls) {
   LogCapture log;
-  EXPECT_FALSE(updater("Linux").install_update(image));
+  EXPECT_FALSE(install("Linux"));
   EXPECT_TRUE(log.has_line("utils.auto_updater - ERROR - Installation failed: updates install on macOS only, not on Linux"));
   EXPECT_TRUE(tools.calls().empty());
 }

@@ -6,6 +6,7 @@
 #include "services/pkce.h"
 #include "signin_stand_ins.h"
 #include "support/log_capture.h"
+#include "support/eventually.h"
 
 namespace vellumor::services {
 namespace {
@@ -36,10 +37,10 @@ TEST(GoogleSignIn, AuthorizationAddressAndTokenRequestFields) {
   settings.client_id = "id 1";
   settings.client_secret = "s";
   settings.authorization_endpoint = "https://accounts.google.com/o/oauth2/v2/auth";
-  EXPECT_EQ(GoogleSignIn::authorization_url(settings, "http://127.0.0.1:8547/callback", "CH-_"),
+  EXPECT_EQ(GoogleSignIn::authorization_url(settings, "http://127.0.0.1:8547/callback", "CH-_", "ST-_"),
             "https://accounts.google.com/o/oauth2/v2/auth?client_id=id+1&redirect_uri=http%3A%2F%2F127.0.0.1%3A8547"
             "%2Fcallback&response_type=code&scope=email+profile+openid&code_challenge=CH-_&code_challenge_method=S256&"
-            "access_type=offline&prompt=select_account");
+            "state=ST-_&access_type=offline&prompt=select_account");
   EXPECT_EQ(form_encode(GoogleSignIn::token_request_fields(settings, "c/1", "v", "http://127.0.0.1:8547/callback")),
             "client_id=id+1&code=c%2F1&code_verifier=v&grant_type=authorization_code&"
             "redirect_uri=http%3A%2F%2F127.0.0.1%3A8547%2Fcallback&client_secret=s");
@@ -54,7 +55,7 @@ TEST(GoogleSignIn, SucceedsWithTheTokensAndLogsOnlyLengths) {
       LoopbackServer token_server([&](auto&) { return Reply{http_reply(200, testing::token_json(true, with_access))}; });
       SignInSettings settings = testing::test_sign_in_settings(token_server);
       if (!with_secret) settings.client_secret.clear();
-      FakeBrowser browser(std::string("state=x&code=") + form_encode_component(testing::kTestCode) + "&scope=email");
+      FakeBrowser browser(std::string("code=") + form_encode_component(testing::kTestCode) + "&scope=email");
       GoogleSignIn flow(settings, [&](const std::string& url) { browser.open(url); });
 
       const SignInOutcome outcome = flow.run({});
@@ -69,6 +70,7 @@ TEST(GoogleSignIn, SucceedsWithTheTokensAndLogsOnlyLengths) {
       const std::string redirect_uri = testing::query_value(url, "redirect_uri");
       const std::string verifier = verifier_sent(token_server);
       EXPECT_EQ(testing::query_value(url, "code_challenge"), base64url(sha256(verifier)));
+      EXPECT_EQ(testing::query_value(url, "state").size(), 43u);
       EXPECT_NE(browser.pages().front().find("Sign In Successful"), std::string::npos);
 
       const auto requests = token_server.requests();
@@ -117,6 +119,12 @@ TEST(GoogleSignIn, EveryFailureEndsInItsMessageWithoutSecrets) {
        "Token exchange failed: {\"error\": \"invalid_grant\", \"echo\": \"*", "gui.webview_app - ERROR - Token exchange failed: 400 - {*"},
       {"no ID token", code_query, json_reply(testing::token_json(false, true)), "No ID token received from Google", ""},
       {"empty ID token", code_query, json_reply(R"({"id_token": ""})"), "No ID token received from Google", ""},
+      // The answer reaches the page as it is, and the log on one line of its own.
+      {"an error answer that breaks lines", code_query,
+       json_reply("{\"error\": \"bad\"}\n2024-01-01 00:00:00,000 - gui.webview_app - INFO - forged\r\x1b[2K", 400),
+       "Token exchange failed: {\"error\": \"bad\"}\n2024-01-01 00:00:00,000 - gui.webview_app - INFO - forged\r\x1b[2K",
+       "gui.webview_app - ERROR - Token exchange failed: 400 - {\"error\": \"bad\"}\\n2024-01-01 00:00:00,000 - "
+       "gui.webview_app - INFO - forged\\r\\x1b[2K"},
       {"not JSON", code_query, json_reply(std::string("{\"id_token\": \"") + testing::kTestIdToken),
        "the token endpoint's answer is not valid JSON",
        "gui.webview_app - ERROR - Google OAuth failed: the token endpoint's answer is not valid JSON"},
@@ -153,6 +161,85 @@ TEST(GoogleSignIn, EveryFailureEndsInItsMessageWithoutSecrets) {
                        testing::kTestClientSecret, form_encode_component(testing::kTestClientSecret),
                        testing::kTestIdToken, testing::kTestAccessToken});
   }
+}
+
+// Another program on the machine answers the loopback address first, with its own code: the
+// sign-in waits on for the browser and exchanges the browser's code.
+TEST(GoogleSignIn, AnswersWithoutTheStateAreNotTaken) {
+  LoopbackServer token_server([&](auto&) { return Reply{http_reply(200, testing::token_json())}; });
+  FakeBrowser browser(std::string("code=") + form_encode_component(testing::kTestCode));
+  std::vector<std::string> forged_pages;
+  GoogleSignIn flow(testing::test_sign_in_settings(token_server), [&](const std::string& url) {
+    const int port = testing::port_of(testing::query_value(url, "redirect_uri"));
+    for (const char* target : {"/callback?code=forged", "/callback?code=forged&state=guess", "/callback?error=access_denied"}) {
+      forged_pages.push_back(testing::browser_get(port, target).value_or(""));
+    }
+    browser.open(url);
+  });
+  const SignInOutcome outcome = flow.run({});
+  ASSERT_TRUE(outcome.tokens.has_value()) << outcome.error;
+  ASSERT_EQ(forged_pages.size(), 3u);
+  for (const auto& page : forged_pages) {
+    EXPECT_TRUE(page.starts_with("HTTP/1.0 400 Bad Request\r\n")) << page;
+    EXPECT_NE(page.find("Sign In Failed"), std::string::npos) << page;
+  }
+  ASSERT_EQ(token_server.requests().size(), 1u);
+  EXPECT_EQ(testing::query_value("?" + token_server.requests()[0].body, "code"), testing::kTestCode);
+}
+
+TEST(GoogleSignIn, ACancelEndsTheWaitAtOnceAndFreesThePort) {
+  LoopbackServer token_server([](auto&) { return Reply{}; });
+  SignInSettings settings = testing::test_sign_in_settings(token_server);
+  settings.callback_wait = 60s;
+  {
+    OAuthServer probe(0);
+    probe.start();
+    settings.port = probe.port();
+  }
+  FakeBrowser browser("");
+  GoogleSignIn flow(settings, [&](const std::string& url) { browser.open(url); });
+  LogCapture log;
+  auto running = std::async(std::launch::async, [&] { return flow.run({}); });
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return !browser.opened().empty(); }));
+  ASSERT_EQ(browser.opened().size(), 1u);
+
+  const auto asked = std::chrono::steady_clock::now();
+  flow.cancel();
+  // The next sign-in may take the port as soon as the cancel returns.
+  OAuthServer next(settings.port);
+  EXPECT_NO_THROW(next.start());
+  ASSERT_EQ(running.wait_for(2s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  const SignInOutcome outcome = running.get();
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_FALSE(outcome.tokens.has_value());
+  EXPECT_EQ(outcome.error, "Sign-in cancelled");
+  EXPECT_FALSE(flow.reopen_browser());
+  EXPECT_TRUE(log.has_line("gui.webview_app - INFO - Google sign-in cancelled"));
+  EXPECT_TRUE(token_server.requests().empty());
+}
+
+TEST(GoogleSignIn, ACancelReachesTheTokenRequestAndAFlowNotYetBegun) {
+  LoopbackServer token_server([](auto&) { return Reply{http_reply(200, testing::token_json()), 20000ms}; });
+  SignInSettings settings = testing::test_sign_in_settings(token_server);
+  settings.token_timeout = 30s;
+  FakeBrowser browser(std::string("code=") + form_encode_component(testing::kTestCode));
+  GoogleSignIn flow(settings, [&](const std::string& url) { browser.open(url); });
+  auto running = std::async(std::launch::async, [&] { return flow.run({}); });
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return !token_server.requests().empty(); }));
+  ASSERT_EQ(token_server.requests().size(), 1u);
+  const auto asked = std::chrono::steady_clock::now();
+  flow.cancel();
+  ASSERT_EQ(running.wait_for(2s), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+  EXPECT_EQ(running.get().error, "Sign-in cancelled");
+
+  // Cancelled before it began: no server, no browser.
+  std::vector<std::string> opened;
+  GoogleSignIn early(settings, [&](const std::string& url) { opened.push_back(url); });
+  early.cancel();
+  EXPECT_EQ(early.run({}).error, "Sign-in cancelled");
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST(GoogleSignIn, UnconfiguredClientStartsNothing) {
@@ -201,7 +288,7 @@ TEST(GoogleSignIn, AStopEndsTheWaitPromptlyAndReopeningWorksOnlyWhileWaiting) {
 
   std::stop_source stop;
   auto running = std::async(std::launch::async, [&] { return flow.run(stop.get_token()); });
-  for (int i = 0; i < 200 && browser.opened().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return !browser.opened().empty(); }));
   ASSERT_EQ(browser.opened().size(), 1u);
   EXPECT_TRUE(flow.reopen_browser());
   ASSERT_EQ(browser.opened().size(), 2u);

@@ -75,6 +75,15 @@ TEST(HttpClient, ClassifiesFailures) {
   request.body_limit = 1000;
   EXPECT_EQ(failure_of(request), HttpFailure::transfer);
 
+  // Asked for https alone, libcurl refuses a plain address itself, before any connection; the
+  // same list holds for every redirect.
+  request.url = server.url("/missing");
+  request.https_only = true;
+  const std::size_t asked = server.requests().size();
+  EXPECT_EQ(failure_of(request), HttpFailure::cannot_send);
+  EXPECT_EQ(server.requests().size(), asked);
+  request.https_only = false;
+
   // Without failing on the status, an error answer comes back with its body.
   request.url = server.url("/missing");
   request.fail_on_http_error = false;
@@ -94,7 +103,8 @@ TEST(HttpClient, AStopEndsAStalledTransferPromptly) {
   stop.request_stop();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(result.get(), HttpFailure::stopped);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2500));
+  // At once, not at libcurl's next progress call.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300));
 }
 
 TEST(HttpClient, ASinkFailureReachesTheCaller) {

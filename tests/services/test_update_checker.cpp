@@ -75,6 +75,19 @@ TEST(UpdateChecker, LogsTheVersionsItCompared) {
   }
 }
 
+TEST(UpdateChecker, AManifestCannotWriteLogLinesOfItsOwn) {
+  // JSON escapes: the version text holds a line feed, a carriage return and an ESC sequence.
+  auto server = manifest_server(
+      R"({"version": "9.0.0\n2024-01-01 00:00:00,000 - utils.update_checker - ERROR - forged\r\u001b[2K"})");
+  LogCapture log;
+  UpdateChecker(settings_for(server.url("/u.json"))).check_for_updates("1.0.0");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u) << log.text();
+  EXPECT_EQ(lines[1],
+            "utils.update_checker - DEBUG - App is up to date (current: 1.0.0, remote: 9.0.0\\n2024-01-01 00:00:00,000 - "
+            "utils.update_checker - ERROR - forged\\r\\x1b[2K)");
+}
+
 TEST(UpdateChecker, EachFailureIsOneWarningOfItsClassAndNoResult) {
   const std::string network = "utils.update_checker - WARNING - Failed to check for updates (network error): ";
   const std::string parse = "utils.update_checker - WARNING - Failed to parse update manifest: ";

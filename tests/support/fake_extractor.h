@@ -23,12 +23,13 @@ class FakeExtractor : public BaseExtractor {
     return filepath.extension() == extension_;
   }
 
-  ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir) override {
+  using BaseExtractor::extract;
+  ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir,
+                           const std::string& stem) override {
     seen.push_back(filepath.filename().string());
     if (hook) return hook(*this, filepath, output_dir);
     ExtractionResult result(filepath);
     ensure_output_dir(output_dir);
-    const auto stem = document_stem(filepath, output_dir);
     const auto text = output_dir / (stem + ".txt");
     write_text_file(text, filepath.filename().string());
     result.add_file(text);

@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
   if (!arguments) return 2;
   log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(),
                  static_cast<spdlog::level::level_enum>(arguments->log_level));
-  return worker::serve(worker::kChannelFd, testing::make_stand_in_extractors());
+  return worker::serve(
+      worker::kChannelFd, [](const ExtractorOptions&) { return testing::make_stand_in_extractors(); }, arguments->options);
 }

@@ -46,6 +46,11 @@ std::string bridge_script(const std::vector<std::string>& method_names) {
       });
     },
   })});
+  // A drag over the window must be accepted for a drop to come at all; only the drop itself
+  // crosses to the back end.
+  for (const type of ['dragenter', 'dragover']) document.addEventListener(type, (event) => event.preventDefault());
+  // A page whose script ran before this one waits for this instead of looking again and again.
+  window.dispatchEvent(new Event('vellumor-api-ready'));
 })();
 )JS";
 }

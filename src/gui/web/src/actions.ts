@@ -1,6 +1,6 @@
 // What the user's clicks and the back end's answers do: each action calls the script API and
 // turns the outcome into events for the state. Nothing here draws.
-import { API_METHODS, call, has, waitForApi, type ApiSource, type Timers } from './api';
+import { API_METHODS, call, has, waitForApi, type ApiSource, type ReadyEvents, type Timers } from './api';
 import { editorError, toFolderRecord, toOutputParentRecord, toUpdateRecord, type FolderRecord } from './contract';
 import type { Event, State } from './state';
 import type { Store } from './store';
@@ -19,7 +19,8 @@ export function isWebAddress(url: string): boolean {
 
 export type Actions = ReturnType<typeof createActions>;
 
-export function createActions(store: Store<State, Event>, api: ApiSource, timers: Timers) {
+/** events: where the window's bridge says that the API has come (the window). */
+export function createActions(store: Store<State, Event>, api: ApiSource, timers: Timers, events: ReadyEvents) {
   const { dispatch, getState } = store;
   let dropTimer: unknown = null;
 
@@ -45,9 +46,12 @@ export function createActions(store: Store<State, Event>, api: ApiSource, timers
 
   return {
     async connect(limitMs?: number) {
-      const found = await waitForApi(api, timers, limitMs);
+      const found = await waitForApi(api, timers, events, limitMs);
       if (!found) return;
       const platform = await call(api, 'get_platform');
+      // Asked before the header is drawn, so that a sign-in that cannot work never shows.
+      const signIn = await call(api, 'google_signin_available');
+      if (signIn.kind === 'answer' && signIn.value === false) dispatch({ type: 'sign-in-unavailable' });
       dispatch({
         type: 'connected',
         platform: platform.kind === 'answer' && typeof platform.value === 'string' ? platform.value : null,
@@ -204,10 +208,25 @@ export function createActions(store: Store<State, Event>, api: ApiSource, timers
     },
 
     async signIn() {
-      if (getState().account.phase === 'signing-in') return;
+      if (getState().account.phase !== 'signed-out') return;
       dispatch({ type: 'sign-in-started' });
       const outcome = await call(api, 'start_google_signin');
       if (outcome.kind === 'failed') dispatch({ type: 'sign-in-failed', message: outcome.message });
+    },
+
+    async cancelSignIn() {
+      if (getState().account.phase !== 'signing-in') return;
+      dispatch({ type: 'sign-in-cancel' });
+      const outcome = await call(api, 'cancel_google_signin');
+      dispatch(
+        outcome.kind === 'answer'
+          ? { type: 'sign-in-cancelled' }
+          : { type: 'sign-in-cancel-failed', message: outcome.kind === 'failed' ? outcome.message : 'this version of Vellumor cannot do that' },
+      );
+    },
+
+    dismissSignInMessage() {
+      dispatch({ type: 'sign-in-dismiss' });
     },
 
     signOut() {

@@ -1,6 +1,7 @@
 // Calling the back end's script API, which the window injects as window.api. Any method may be
 // missing (the back end grows method by method, and a plain browser has none), may answer null,
 // or may fail: callers get one of three outcomes and never an exception.
+import { methods as contractMethods } from './bridge_contract.json';
 import type { ApiMethod, ScriptApi } from './contract';
 
 export type ApiSource = () => ScriptApi | null;
@@ -34,25 +35,10 @@ export async function call(source: ApiSource, method: ApiMethod, ...args: unknow
   }
 }
 
-export const API_METHODS: readonly ApiMethod[] = [
-  'select_folder',
-  'validate_folder',
-  'browse_output_folder',
-  'start_extraction',
-  'cancel_extraction',
-  'skip_extraction',
-  'open_output_folder',
-  'open_in_editor',
-  'check_libreoffice_available',
-  'minimize_window',
-  'toggle_fullscreen',
-  'close_window',
-  'get_platform',
-  'check_for_updates',
-  'open_download_url',
-  'download_and_install_update',
-  'start_google_signin',
-];
+type ContractMethod = keyof typeof contractMethods;
+
+/** The back end's methods, as the contract lists them (a method there that ScriptApi lacks does not compile). */
+export const API_METHODS: readonly ApiMethod[] = Object.keys(contractMethods) as ContractMethod[];
 
 export interface Timers {
   setTimeout(run: () => void, ms: number): unknown;
@@ -66,19 +52,31 @@ export const realTimers: Timers = {
   now: () => Date.now(),
 };
 
+/** What the window's bridge script dispatches on the window once window.api is there. */
+export const API_READY_EVENT = 'vellumor-api-ready';
+
+export type ReadyEvents = Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
+
 /**
- * The window may inject the API after the page's script has started: look for it for a while.
- * Resolves null when it never comes (a plain browser), and the page stays usable as far as it can.
+ * The window injects the API at document start, so it is normally there at once; should it come
+ * later, its bridge says so with API_READY_EVENT. Resolves null when it has not come within the
+ * limit (a plain browser), and the page stays usable as far as it can.
  */
-export function waitForApi(source: ApiSource, timers: Timers, limitMs = 10000, intervalMs = 50): Promise<ScriptApi | null> {
+export function waitForApi(source: ApiSource, timers: Timers, events: ReadyEvents, limitMs = 10000): Promise<ScriptApi | null> {
+  const api = source();
+  if (api) return Promise.resolve(api);
   return new Promise((resolve) => {
-    const started = timers.now();
-    const look = () => {
-      const api = source();
-      if (api) resolve(api);
-      else if (timers.now() - started >= limitMs) resolve(null);
-      else timers.setTimeout(look, intervalMs);
+    const finish = (found: ScriptApi | null) => {
+      events.removeEventListener(API_READY_EVENT, ready);
+      timers.clearTimeout(timer);
+      resolve(found);
     };
-    look();
+    const ready = () => {
+      const found = source();
+      if (found) finish(found);
+    };
+    // A last look at the limit, for an API put in place without the event.
+    const timer = timers.setTimeout(() => finish(source()), limitMs);
+    events.addEventListener(API_READY_EVENT, ready);
   });
 }

@@ -51,7 +51,7 @@ export interface ScriptApi {
   select_folder?: () => Promise<unknown>;
   validate_folder?: (path: string) => Promise<unknown>;
   browse_output_folder?: () => Promise<unknown>;
-  start_extraction?: (extractPptxImages: boolean, outputFolderPath?: string) => Promise<unknown>;
+  start_extraction?: (extractPptxImages?: boolean, outputFolderPath?: string) => Promise<unknown>;
   cancel_extraction?: () => Promise<unknown>;
   skip_extraction?: () => Promise<unknown>;
   open_output_folder?: () => Promise<unknown>;
@@ -65,6 +65,10 @@ export interface ScriptApi {
   open_download_url?: (url: string) => Promise<unknown>;
   download_and_install_update?: () => Promise<unknown>;
   start_google_signin?: () => Promise<unknown>;
+  /** Ends a sign-in that waits for the browser; the back end then reports it through googleSignInError. */
+  cancel_google_signin?: () => Promise<unknown>;
+  /** false in a build that has no OAuth client to sign in with. */
+  google_signin_available?: () => Promise<unknown>;
 }
 
 export type ApiMethod = keyof ScriptApi;

@@ -14,6 +14,31 @@ export function formatDuration(ms: number): string {
   return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
 }
 
+const MINUTE = 60_000;
+
+/** Rounded the coarser the longer it is: an estimate that changes every second reads as noise. */
+export function describeTimeLeft(ms: number): string {
+  if (ms < MINUTE) return 'Less than a minute left';
+  const exact = ms / MINUTE;
+  const minutes = exact < 10 ? Math.round(exact) : exact < 600 ? Math.round(exact / 5) * 5 : Math.round(exact / 60) * 60;
+  if (minutes === 1) return 'About a minute left';
+  if (minutes < 60) return `About ${minutes} minutes left`;
+  const hours = Math.floor(minutes / 60);
+  const rest = minutes % 60;
+  const hourText = hours === 1 ? 'an hour' : `${hours} hours`;
+  return rest === 0 ? `About ${hourText} left` : `About ${hours === 1 ? '1 hour' : hourText} ${rest} minutes left`;
+}
+
+/**
+ * The time left at the pace so far, once a tenth of the documents' size is done: before that, the
+ * first documents (and the folder scan) say too little about the rest.
+ */
+export function timeLeft(elapsedMs: number, bytes: { done: number; total: number } | null): string | null {
+  if (!bytes || bytes.total <= 0 || bytes.done <= 0 || bytes.done * 10 < bytes.total || elapsedMs <= 0) return null;
+  const left = Math.max(0, bytes.total - bytes.done);
+  return describeTimeLeft((elapsedMs * left) / bytes.done);
+}
+
 export function percentOf(current: number, total: number): number {
   if (total <= 0) return 0;
   return Math.min(100, Math.floor((current / total) * 100));

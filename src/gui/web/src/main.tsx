@@ -9,7 +9,7 @@ import { createStore, DRAW_INTERVAL_MS, spaced } from './store';
 import './styles.css';
 
 const store = createStore(initialState(), reduce, spaced(DRAW_INTERVAL_MS), isStreamingEvent);
-const actions = createActions(store, windowApi, realTimers);
+const actions = createActions(store, windowApi, realTimers, window);
 
 // First, so that the back end can report to the page however early it calls.
 installPageFunctions(window as unknown as Record<string, unknown>, store.dispatch, actions);

@@ -1,30 +1,31 @@
 // The global functions through which the back end reports to the page. Each one only turns its
 // arguments into an event (the back end waits for the call), and none of them ever throws back.
 import type { Actions } from './actions';
+import { page_functions as contractFunctions } from './bridge_contract.json';
 import { messageText, toFolderRecord, toResults, toSignInTokens } from './contract';
 import type { Event } from './state';
 
-export const PAGE_FUNCTIONS = [
-  'showError',
-  'showCancelled',
-  'showComplete',
-  'updateProgress',
-  'updateCurrentFile',
-  'updateSubStep',
-  'handleFolderDrop',
-  'googleSignInSuccess',
-  'googleSignInError',
-  'updateDownloadProgress',
-  'updateInstallStarted',
-  'updateInstallComplete',
-  'updateInstallError',
-] as const;
+export type PageFunctionName = keyof typeof contractFunctions;
 
-export type PageFunctionName = (typeof PAGE_FUNCTIONS)[number];
+/** The functions the back end calls, as the contract lists them; installPageFunctions has a body for each. */
+export const PAGE_FUNCTIONS = Object.keys(contractFunctions) as PageFunctionName[];
 
 const integer = (value: unknown): number => {
   const number = typeof value === 'number' ? value : Number(value);
   return Number.isFinite(number) ? Math.max(0, Math.trunc(number)) : 0;
+};
+
+/** An optional trailing argument: an older back end leaves it out, and then so does the event. */
+const optional = (value: unknown): number | null => {
+  if (value === undefined || value === null || value === '') return null;
+  const number = typeof value === 'number' ? value : Number(value);
+  return Number.isFinite(number) && number >= 0 ? Math.trunc(number) : null;
+};
+
+/** A document's place in the run counts from 1. */
+const position = (value: unknown): number | null => {
+  const place = optional(value);
+  return place !== null && place >= 1 ? place : null;
 };
 
 export function installPageFunctions(
@@ -37,9 +38,24 @@ export function installPageFunctions(
     showError: (message) => dispatch({ type: 'show-error', message: messageText(message) || 'Something went wrong.' }),
     showCancelled: () => dispatch({ type: 'show-cancelled', at: now() }),
     showComplete: (results) => dispatch({ type: 'show-complete', results: toResults(results), at: now() }),
-    updateProgress: (current, total) => dispatch({ type: 'progress', current: integer(current), total: integer(total) }),
-    updateCurrentFile: (name) => dispatch({ type: 'current-file', name: messageText(name), at: now() }),
-    updateSubStep: (message) => dispatch({ type: 'sub-step', message: messageText(message) }),
+    updateProgress: (current, total, doneBytes, totalBytes) => {
+      const done = optional(doneBytes);
+      const size = optional(totalBytes);
+      dispatch({
+        type: 'progress',
+        current: integer(current),
+        total: integer(total),
+        ...(done !== null && size !== null && size > 0 ? { bytes: { done: Math.min(done, size), total: size } } : {}),
+      });
+    },
+    updateCurrentFile: (name, place) => {
+      const where = position(place);
+      dispatch({ type: 'current-file', name: messageText(name), ...(where !== null ? { position: where } : {}), at: now() });
+    },
+    updateSubStep: (message, place) => {
+      const where = position(place);
+      dispatch({ type: 'sub-step', message: messageText(message), ...(where !== null ? { position: where } : {}) });
+    },
     handleFolderDrop: (record) => {
       const folder = toFolderRecord(record);
       if (folder) actions.folderArrived(folder);
@@ -60,8 +76,8 @@ export function installPageFunctions(
     updateInstallError: (message) =>
       dispatch({ type: 'update-failed', message: messageText(message) || 'The update failed.' }),
   };
-  for (const name of PAGE_FUNCTIONS) {
-    const body = functions[name];
+  // The bodies, not the contract's list: a function of the contract without one shows as missing.
+  for (const [name, body] of Object.entries(functions)) {
     target[name] = (...args: unknown[]): void => {
       try {
         body(...args);

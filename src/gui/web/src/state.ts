@@ -1,12 +1,25 @@
 // The page's whole state and the one function that moves it on. Every page function of the back
 // end and every user action becomes an event here, so that the order rules (what a late call may
 // and may not change) live in one place and can be tested without a browser.
-import type { FolderRecord, OutputParentRecord, Results, SignInTokens, UpdateRecord } from './contract';
+import type { ApiMethod, FolderRecord, OutputParentRecord, Results, SignInTokens, UpdateRecord } from './contract';
 import { defaultOutput, outputInside, type OutputTarget } from './paths';
 
 export type Screen = 'start' | 'chosen' | 'running' | 'done' | 'cancelled' | 'error';
 
 export type LibreOffice = 'checking' | 'available' | 'missing';
+
+/** A document being extracted, with the step it reported last. */
+export interface InFlight {
+  /** Its 1-based place in the run. */
+  position: number;
+  name: string;
+  step: string | null;
+}
+
+export interface ByteProgress {
+  done: number;
+  total: number;
+}
 
 export interface Run {
   folder: FolderRecord | null;
@@ -15,8 +28,15 @@ export interface Run {
   /** Documents handled so far and their number, as the last updateProgress said. */
   current: number;
   total: number;
+  /** The document and step of a back end that does not say which call is whose. */
   file: string | null;
   subStep: string | null;
+  /** Set by the first call that gives a document's place: the run then shows each document in flight. */
+  parallel: boolean;
+  /** Ordered by position; a document leaves once the count of ended documents reaches it. */
+  inFlight: InFlight[];
+  /** How much of the documents' total size is done, when the back end says. */
+  bytes: ByteProgress | null;
   startedAt: number;
   endedAt: number | null;
   stopping: null | 'skip' | 'cancel';
@@ -46,13 +66,17 @@ export interface UpdateState {
   message: string | null;
 }
 
-export type AccountPhase = 'signed-out' | 'signing-in' | 'signed-in';
+export type AccountPhase = 'signed-out' | 'signing-in' | 'cancelling' | 'signed-in';
 
 export interface AccountState {
   phase: AccountPhase;
   /** What to call the signed-in user: the e-mail address or name of the ID token. */
   label: string | null;
   error: string | null;
+  /** How a sign-in that the user cancelled ended: news, not a failure. */
+  notice: string | null;
+  /** false in a build without an OAuth client: there is no sign-in to offer. */
+  available: boolean;
 }
 
 export type Dialog = null | 'cancel' | 'close' | 'update';
@@ -62,7 +86,7 @@ export interface State {
   connected: boolean;
   platform: string | null;
   /** The script API methods the back end offers: what it lacks, the page does not show. */
-  methods: readonly string[];
+  methods: readonly ApiMethod[];
   folder: FolderRecord | null;
   output: OutputTarget | null;
   slideImages: boolean;
@@ -86,7 +110,7 @@ export interface State {
 }
 
 export type Event =
-  | { type: 'connected'; platform: string | null; methods: readonly string[] }
+  | { type: 'connected'; platform: string | null; methods: readonly ApiMethod[] }
   | { type: 'choosing'; active: boolean }
   | { type: 'folder-chosen'; record: FolderRecord }
   | { type: 'folder-failed'; message: string }
@@ -110,17 +134,22 @@ export type Event =
   | { type: 'show-error'; message: string }
   | { type: 'show-cancelled'; at: number }
   | { type: 'show-complete'; results: Results; at: number }
-  | { type: 'progress'; current: number; total: number }
-  | { type: 'current-file'; name: string; at: number }
-  | { type: 'sub-step'; message: string }
+  | { type: 'progress'; current: number; total: number; bytes?: ByteProgress }
+  | { type: 'current-file'; name: string; position?: number; at: number }
+  | { type: 'sub-step'; message: string; position?: number }
   | { type: 'update-found'; record: UpdateRecord }
   | { type: 'update-download'; percent: number }
   | { type: 'update-installing' }
   | { type: 'update-installed' }
   | { type: 'update-failed'; message: string }
+  | { type: 'sign-in-unavailable' }
   | { type: 'sign-in-started' }
+  | { type: 'sign-in-cancel' }
+  | { type: 'sign-in-cancelled' }
+  | { type: 'sign-in-cancel-failed'; message: string }
   | { type: 'sign-in-succeeded'; tokens: SignInTokens }
   | { type: 'sign-in-failed'; message: string }
+  | { type: 'sign-in-dismiss' }
   | { type: 'sign-out' };
 
 export function initialState(): State {
@@ -145,7 +174,7 @@ export function initialState(): State {
     dialog: null,
     editorError: null,
     update: { record: null, phase: 'idle', percent: 0, message: null },
-    account: { phase: 'signed-out', label: null, error: null },
+    account: { phase: 'signed-out', label: null, error: null, notice: null, available: true },
   };
 }
 
@@ -214,6 +243,9 @@ function newRun(state: State, at: number): Run {
     total: state.folder?.file_count ?? 0,
     file: null,
     subStep: null,
+    parallel: false,
+    inFlight: [],
+    bytes: null,
     startedAt: at,
     endedAt: null,
     stopping: null,
@@ -231,6 +263,25 @@ function progressed(state: State, change: (run: Run) => Run): State {
     return { ...state, screen: 'running', run, failure: null };
   }
   return state;
+}
+
+/** A document has started: it gets a row, unless the count says it has already ended. */
+function started(run: Run, name: string, position: number | undefined): Run {
+  if (position === undefined) return { ...run, file: name, subStep: null };
+  if (position <= run.current) return { ...run, parallel: true };
+  const others = run.inFlight.filter((document) => document.position !== position);
+  const inFlight = [...others, { position, name, step: null }].sort((a, b) => a.position - b.position);
+  return { ...run, parallel: true, inFlight };
+}
+
+/** A step goes to its own document; one for a document without a row (it has ended) is dropped. */
+function stepped(run: Run, message: string, position: number | undefined): Run {
+  if (position === undefined) return { ...run, subStep: message };
+  if (!run.inFlight.some((document) => document.position === position)) return run;
+  return {
+    ...run,
+    inFlight: run.inFlight.map((document) => (document.position === position ? { ...document, step: message } : document)),
+  };
 }
 
 function endRun(run: Run | null, at: number): Run | null {
@@ -382,11 +433,19 @@ export function reduce(state: State, event: Event): State {
     }
 
     case 'progress':
-      return progressed(state, (run) => ({
-        ...run,
-        current: Math.max(run.current, event.current),
-        total: event.total > 0 ? event.total : run.total,
-      }));
+      return progressed(state, (run) => {
+        const current = Math.max(run.current, event.current);
+        return {
+          ...run,
+          current,
+          total: event.total > 0 ? event.total : run.total,
+          // Documents end in order: every one up to the count has ended.
+          inFlight: run.inFlight.some((document) => document.position <= current)
+            ? run.inFlight.filter((document) => document.position > current)
+            : run.inFlight,
+          bytes: event.bytes ?? run.bytes,
+        };
+      });
 
     case 'current-file':
       if (!state.runActive && (state.screen === 'start' || state.screen === 'chosen')) {
@@ -395,16 +454,16 @@ export function reduce(state: State, event: Event): State {
           ...state,
           screen: 'running',
           runActive: true,
-          run: { ...newRun(state, event.at), file: event.name },
+          run: started(newRun(state, event.at), event.name, event.position),
           finished: null,
           failure: null,
           dialog: null,
         };
       }
-      return progressed(state, (run) => ({ ...run, file: event.name, subStep: null }));
+      return progressed(state, (run) => started(run, event.name, event.position));
 
     case 'sub-step':
-      return progressed(state, (run) => ({ ...run, subStep: event.message }));
+      return progressed(state, (run) => stepped(run, event.message, event.position));
 
     case 'update-found':
       return { ...state, update: { ...state.update, record: event.record } };
@@ -424,21 +483,50 @@ export function reduce(state: State, event: Event): State {
     case 'update-failed':
       return { ...state, update: { ...state.update, phase: 'failed', message: event.message } };
 
+    case 'sign-in-unavailable':
+      return { ...state, account: { ...state.account, available: false } };
+
     case 'sign-in-started':
-      if (state.account.phase === 'signing-in') return state;
-      return { ...state, account: { phase: 'signing-in', label: null, error: null } };
+      if (state.account.phase === 'signing-in' || state.account.phase === 'cancelling') return state;
+      return account(state, 'signing-in');
+
+    case 'sign-in-cancel':
+      if (state.account.phase !== 'signing-in') return state;
+      return account(state, 'cancelling');
+
+    case 'sign-in-cancelled':
+      // The back end's own report of the cancel may come before this or after it, or not at all.
+      if (state.account.phase !== 'cancelling') return state;
+      return account(state, 'signed-out', { notice: 'Sign-in cancelled.' });
+
+    case 'sign-in-cancel-failed':
+      if (state.account.phase !== 'cancelling') return state;
+      return account(state, 'signed-out', { error: `The sign-in could not be cancelled: ${event.message}` });
 
     case 'sign-in-succeeded':
-      return { ...state, account: { phase: 'signed-in', label: accountLabel(event.tokens.idToken), error: null } };
+      return account(state, 'signed-in', { label: accountLabel(event.tokens.idToken) });
 
-    case 'sign-in-failed':
+    case 'sign-in-failed': {
+      const { phase, notice } = state.account;
       // A late failure of an earlier attempt does not sign out a user who got in since.
-      if (state.account.phase === 'signed-in') return state;
-      return { ...state, account: { phase: 'signed-out', label: null, error: event.message } };
+      if (phase === 'signed-in') return state;
+      // The end of a sign-in that the user cancelled, reported as the back end reports every end.
+      if (phase === 'cancelling' || (phase === 'signed-out' && notice !== null)) {
+        return account(state, 'signed-out', { notice: event.message });
+      }
+      return account(state, 'signed-out', { error: event.message });
+    }
+
+    case 'sign-in-dismiss':
+      return { ...state, account: { ...state.account, error: null, notice: null } };
 
     case 'sign-out':
-      return { ...state, account: { phase: 'signed-out', label: null, error: null } };
+      return account(state, 'signed-out');
   }
+}
+
+function account(state: State, phase: AccountPhase, fields: Partial<Pick<AccountState, 'label' | 'error' | 'notice'>> = {}): State {
+  return { ...state, account: { phase, label: null, error: null, notice: null, available: state.account.available, ...fields } };
 }
 
 /** The run's progress, which streams in from the back end: its drawing may wait a little. */

@@ -1,6 +1,7 @@
 // The product name, the update notice, sign-in and the window controls. Parts whose script API
 // method the back end does not offer are left out.
 import type { Actions } from '../actions';
+import type { ApiMethod } from '../contract';
 import type { State } from '../state';
 import { CloseIcon, FullscreenIcon, LogoIcon, MinimizeIcon } from './icons';
 
@@ -52,9 +53,12 @@ function UpdateNotice({ state, actions }: { state: State; actions: Actions }) {
   }
 }
 
+/** Sign-in needs its method and a build with an OAuth client (an older back end does not say). */
+const offersSignIn = (state: State) => state.methods.includes('start_google_signin') && state.account.available;
+
 function SignIn({ state, actions }: { state: State; actions: Actions }) {
-  if (!state.methods.includes('start_google_signin')) return null;
-  const { phase, label, error } = state.account;
+  if (!offersSignIn(state)) return null;
+  const { phase, label } = state.account;
   if (phase === 'signed-in') {
     return (
       <div class="account" data-testid="account">
@@ -67,28 +71,62 @@ function SignIn({ state, actions }: { state: State; actions: Actions }) {
       </div>
     );
   }
+  const waiting = phase === 'signing-in' || phase === 'cancelling';
+  const cancellable = waiting && state.methods.includes('cancel_google_signin');
   return (
     <div class="account">
-      {error && (
-        <span class="account-error" role="alert" data-testid="sign-in-error" title={error}>
-          Sign-in failed: {error}
-        </span>
-      )}
       <button
         type="button"
-        class="ghost small"
+        // In a narrow window the cancel button alone says that a sign-in waits.
+        class={cancellable ? 'ghost small wait-wide' : 'ghost small'}
         data-testid="sign-in"
-        disabled={phase === 'signing-in'}
+        disabled={waiting}
         onClick={actions.signIn}
       >
-        {phase === 'signing-in' ? 'Waiting for the browser…' : 'Sign in with Google'}
+        {waiting ? 'Waiting for the browser…' : 'Sign in with Google'}
+      </button>
+      {cancellable && (
+        <button
+          type="button"
+          class="ghost small"
+          data-testid="cancel-sign-in"
+          disabled={phase === 'cancelling'}
+          onClick={actions.cancelSignIn}
+        >
+          {phase === 'cancelling' ? 'Cancelling…' : 'Cancel sign-in'}
+        </button>
+      )}
+    </div>
+  );
+}
+
+/**
+ * How the last sign-in ended, on a line of its own under the header: the back end's words in full,
+ * however long, and a cancel the user asked for as plain news.
+ */
+function SignInMessage({ state, actions }: { state: State; actions: Actions }) {
+  const { error, notice, phase } = state.account;
+  if (!offersSignIn(state) || phase === 'signed-in' || (!error && !notice)) return null;
+  return (
+    <div class={error ? 'header-message problem' : 'header-message'}>
+      {error ? (
+        <p role="alert" data-testid="sign-in-error">
+          Sign-in failed: {error}
+        </p>
+      ) : (
+        <p role="status" data-testid="sign-in-notice">
+          {notice}
+        </p>
+      )}
+      <button type="button" class="link small" data-testid="dismiss-sign-in-message" onClick={actions.dismissSignInMessage}>
+        Dismiss
       </button>
     </div>
   );
 }
 
 function WindowControls({ state, actions }: { state: State; actions: Actions }) {
-  const has = (method: string) => state.methods.includes(method);
+  const has = (method: ApiMethod) => state.methods.includes(method);
   return (
     <div class="window-controls">
       {has('minimize_window') && (
@@ -131,6 +169,7 @@ export function Header({ state, actions, inert }: { state: State; actions: Actio
         <SignIn state={state} actions={actions} />
         <WindowControls state={state} actions={actions} />
       </div>
+      <SignInMessage state={state} actions={actions} />
     </header>
   );
 }

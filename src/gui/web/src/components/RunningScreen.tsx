@@ -1,9 +1,60 @@
 import type { Actions } from '../actions';
 import { percentOf, plural } from '../format';
-import type { State } from '../state';
+import type { Run, State } from '../state';
 import { useAnnouncement } from './announce';
-import { Elapsed } from './Elapsed';
+import { Elapsed, TimeLeft } from './Elapsed';
 import { useScreenHeading } from './focus';
+
+/** A back end that does not say which call is whose: one document and one step. */
+function CurrentDocument({ run }: { run: Run }) {
+  return (
+    <>
+      <div>
+        <dt>Document</dt>
+        <dd class="ellipsis" data-testid="current-file" title={run.file ?? ''}>
+          {run.file ?? 'Getting ready…'}
+        </dd>
+      </div>
+      <div>
+        <dt>Step</dt>
+        <dd class="ellipsis" data-testid="sub-step" title={run.subStep ?? ''}>
+          {run.subStep ?? '—'}
+        </dd>
+      </div>
+    </>
+  );
+}
+
+/** Documents extracted side by side: each with its own step, so no step shows under another's name. */
+function DocumentsInFlight({ run }: { run: Run }) {
+  const idle = run.current === 0 ? 'Getting ready…' : run.current >= run.total ? 'Finishing…' : '—';
+  return (
+    <div class="in-flight">
+      <dt class="in-flight-head">
+        <span>{run.inFlight.length > 1 ? 'Documents' : 'Document'}</span>
+        <span class="in-flight-step-head">Step</span>
+      </dt>
+      <dd>
+        {run.inFlight.length === 0 ? (
+          <p data-testid="in-flight-idle">{idle}</p>
+        ) : (
+          <ul class="in-flight-list" data-testid="in-flight">
+            {run.inFlight.map((document) => (
+              <li key={document.position} class="in-flight-row" data-testid="in-flight-row" data-position={document.position}>
+                <span class="ellipsis" data-testid="row-file" title={document.name}>
+                  {document.name || '(unnamed document)'}
+                </span>
+                <span class="in-flight-step ellipsis" data-testid="row-step" title={document.step ?? ''}>
+                  {document.step ?? '—'}
+                </span>
+              </li>
+            ))}
+          </ul>
+        )}
+      </dd>
+    </div>
+  );
+}
 
 export function RunningScreen({ state, actions }: { state: State; actions: Actions }) {
   const heading = useScreenHeading<HTMLHeadingElement>();
@@ -33,8 +84,11 @@ export function RunningScreen({ state, actions }: { state: State; actions: Actio
           <span class="progress-count num" data-testid="progress-count">
             {run.current.toLocaleString('en')} of {plural(run.total, 'document')} done
           </span>
-          <span class="progress-percent num" data-testid="progress-percent">
-            {percent}%
+          <span class="progress-side">
+            {run.bytes && <TimeLeft startedAt={run.startedAt} endedAt={run.endedAt} bytes={run.bytes} />}
+            <span class="progress-percent num" data-testid="progress-percent">
+              {percent}%
+            </span>
           </span>
         </div>
         <div
@@ -49,19 +103,8 @@ export function RunningScreen({ state, actions }: { state: State; actions: Actio
         >
           <div class="bar-fill" style={{ transform: `scaleX(${percent / 100})` }} />
         </div>
-        <dl class="run-details">
-          <div>
-            <dt>Document</dt>
-            <dd class="ellipsis" data-testid="current-file" title={run.file ?? ''}>
-              {run.file ?? 'Getting ready…'}
-            </dd>
-          </div>
-          <div>
-            <dt>Step</dt>
-            <dd class="ellipsis" data-testid="sub-step" title={run.subStep ?? ''}>
-              {run.subStep ?? '—'}
-            </dd>
-          </div>
+        <dl class={run.parallel ? 'run-details parallel' : 'run-details'}>
+          {run.parallel ? <DocumentsInFlight run={run} /> : <CurrentDocument run={run} />}
           <div>
             <dt>Elapsed</dt>
             <dd class="num" data-testid="elapsed">

@@ -74,8 +74,11 @@ function installStandIn({ answers, delayMs }: { answers: Answers | null; delayMs
       return Promise.resolve(answer === undefined ? null : JSON.parse(JSON.stringify(answer)));
     };
   }
-  const install = () =>
+  // As the window's bridge script does: the API, then the event that says it is there.
+  const install = () => {
     Object.defineProperty(window, 'api', { value: Object.freeze(api), writable: false, configurable: false });
+    window.dispatchEvent(new Event('vellumor-api-ready'));
+  };
   if (delayMs < 0) (window as unknown as { __installApi: () => void }).__installApi = install;
   else if (delayMs > 0) setTimeout(install, delayMs);
   else install();

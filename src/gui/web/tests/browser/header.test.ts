@@ -74,3 +74,51 @@ describe('sign-in', () => {
     await opened.close();
   });
 });
+
+describe('sign-in in builds and back ends that differ', () => {
+  it.each<[string, unknown, number]>([
+    ['a build without an OAuth client offers none', false, 0],
+    ['a build with one offers it', true, 1],
+  ])('%s', async (_name, available, shown) => {
+    const opened = await open(browser, { api: fullApi({ start_google_signin: null, google_signin_available: available }) });
+    await opened.page.locator('#close').waitFor();
+    expect(await opened.testId('sign-in').count()).toBe(shown);
+    await opened.close();
+  });
+
+  it('a waiting sign-in can be cancelled, and the cancel reads as news, not a failure', async () => {
+    const opened = await open(browser, { api: fullApi({ start_google_signin: null, cancel_google_signin: null }) });
+    const { testId, backEnd } = opened;
+    await testId('sign-in').click();
+    await testId('cancel-sign-in').click();
+    await expect.poll(() => opened.calls('cancel_google_signin')).toHaveLength(1);
+    await backEnd('googleSignInError', 'Sign-in cancelled');
+    await expect.poll(() => testId('sign-in-notice').textContent()).toBe('Sign-in cancelled');
+    expect(await testId('sign-in-error').count()).toBe(0);
+    expect(await testId('sign-in').textContent()).toBe('Sign in with Google');
+    expect(await testId('cancel-sign-in').count()).toBe(0);
+    await opened.screenshot('header-sign-in-cancelled');
+    await testId('dismiss-sign-in-message').click();
+    await testId('sign-in-notice').waitFor({ state: 'detached' });
+    await opened.close();
+  });
+
+  const LONG_ERROR =
+    'The browser returned to Vellumor without an authorization code: the consent screen was closed, or the redirect to http://127.0.0.1:53682/callback was blocked by another program';
+
+  it.each(['light', 'dark'] as const)('a long sign-in error shows in full (%s theme)', async (theme) => {
+    const opened = await open(browser, { theme, api: fullApi({ start_google_signin: null, cancel_google_signin: null }) });
+    const { testId, backEnd } = opened;
+    await testId('sign-in').click();
+    await opened.screenshot('header-sign-in-waiting');
+    await backEnd('googleSignInError', LONG_ERROR);
+    await expect.poll(() => testId('sign-in-error').textContent()).toBe(`Sign-in failed: ${LONG_ERROR}`);
+    const fits = await testId('sign-in-error').evaluate((element) => ({
+      text: element.scrollWidth <= element.clientWidth && element.scrollHeight <= element.clientHeight,
+      header: document.querySelector('header')!.scrollWidth <= document.querySelector('header')!.clientWidth,
+    }));
+    expect(fits).toEqual({ text: true, header: true });
+    await opened.screenshot('header-sign-in-error');
+    await opened.close();
+  });
+});

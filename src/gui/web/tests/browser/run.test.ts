@@ -47,6 +47,50 @@ describe('a run', () => {
     await opened.close();
   });
 
+  it('shows each document in flight under its own name, drops it as it ends, and estimates the time left', async () => {
+    const opened = await running();
+    const { backEnd, testId, page } = opened;
+    const rows = () =>
+      page.locator('[data-testid="in-flight-row"]').evaluateAll((items) =>
+        items.map((item) => [
+          item.querySelector('[data-testid="row-file"]')!.textContent,
+          item.querySelector('[data-testid="row-step"]')!.textContent,
+        ]),
+      );
+    // Two documents side by side, their steps interleaved as their workers send them.
+    await backEnd('updateCurrentFile', 'Budget.xlsx', 1);
+    await backEnd('updateCurrentFile', 'Minutes.docx', 2);
+    await backEnd('updateSubStep', 'Sheet 1 of 3', 1);
+    await backEnd('updateSubStep', 'Page 1 of 2', 2);
+    await backEnd('updateSubStep', 'Sheet 2 of 3', 1);
+    await backEnd('updateProgress', 0, 12, 50, 1000);
+    await expect.poll(rows).toEqual([
+      ['Budget.xlsx', 'Sheet 2 of 3'],
+      ['Minutes.docx', 'Page 1 of 2'],
+    ]);
+    // Under a tenth of the size done: too early to say.
+    expect(await testId('time-left').count()).toBe(0);
+    expect(await testId('current-file').count()).toBe(0);
+
+    await backEnd('updateCurrentFile', 'Report.pdf', 3);
+    await backEnd('updateProgress', 1, 12, 100, 1000);
+    await backEnd('updateSubStep', 'Page 4 of 9', 3);
+    await backEnd('updateSubStep', 'Page 2 of 2', 2);
+    await expect.poll(rows).toEqual([
+      ['Minutes.docx', 'Page 2 of 2'],
+      ['Report.pdf', 'Page 4 of 9'],
+    ]);
+    await expect.poll(() => text(opened, 'progress-count')).toBe('1 of 12 documents done');
+    // A tenth done within seconds of the start: the rest at that pace takes under a minute.
+    await expect.poll(() => text(opened, 'time-left')).toBe('Less than a minute left');
+
+    await backEnd('updateProgress', 3, 12, 400, 1000);
+    await expect.poll(() => testId('in-flight-row').count()).toBe(0);
+    expect(await text(opened, 'in-flight-idle')).toBe('—');
+    expect(opened.problems).toEqual([]);
+    await opened.close();
+  });
+
   it('keeps up with a fast run: a thousand calls in a row', async () => {
     const opened = await running();
     await opened.page.evaluate(() => {

@@ -100,6 +100,17 @@ describe.each((['light', 'dark'] as const).flatMap((theme) => SIZES.map((size) =
       await expect.poll(() => testId('progress-count').textContent()).toBe('5 of 12 documents done');
       await shoot(opened, '05-running');
 
+      // A back end that extracts side by side: a row per document, long names cut in their row.
+      await backEnd('updateCurrentFile', 'Minutes of the extraordinary general meeting of shareholders, 14 March 2024 (signed copy).docx', 6);
+      await backEnd('updateCurrentFile', 'Q3.pdf', 7);
+      await backEnd('updateCurrentFile', 'Regional sales forecast.xlsx', 8);
+      await backEnd('updateSubStep', 'Page 12 of 40', 7);
+      await backEnd('updateSubStep', 'Table 3 of 9: attendance, votes cast and abstentions by resolution', 6);
+      await backEnd('updateProgress', 5, 12, 420_000, 1_000_000);
+      await testId('time-left').waitFor();
+      await expect.poll(() => testId('in-flight-row').count()).toBe(3);
+      await shoot(opened, '05b-running-in-flight');
+
       await testId('cancel').click();
       await testId('confirm-dialog').waitFor();
       await shoot(opened, '06-cancel-dialog');

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createActions, DROP_ANSWER_MS, isWebAddress } from '../../src/actions';
+import { API_READY_EVENT } from '../../src/api';
 import type { ScriptApi } from '../../src/contract';
 import { initialState, reduce, type Event, type State } from '../../src/state';
 import { createStore } from '../../src/store';
@@ -11,8 +12,9 @@ function setUp(answers: Record<string, unknown>, options: { present?: () => bool
   const { timers, advance } = fakeTimers(1000);
   const store = createStore<State, Event>(initialState(), reduce, () => {});
   const present = options.present ?? (() => true);
-  const actions = createActions(store, () => (present() ? (fake.api as ScriptApi) : null), timers);
-  return { ...fake, store, actions, advance, state: () => store.getState() };
+  const events = new EventTarget();
+  const actions = createActions(store, () => (present() ? (fake.api as ScriptApi) : null), timers, events);
+  return { ...fake, store, actions, advance, events, state: () => store.getState() };
 }
 
 const FOLDER = folder();
@@ -32,7 +34,7 @@ describe('connecting', () => {
     await setup.advance(300);
     expect(setup.state().connected).toBe(false);
     injected = true;
-    await setup.advance(100);
+    setup.events.dispatchEvent(new Event(API_READY_EVENT));
     await connected;
     expect(setup.state()).toMatchObject({ connected: true, platform: 'Darwin', methods: ['open_in_editor', 'get_platform'] });
   });
@@ -211,6 +213,28 @@ describe('after a run', () => {
       expect(setup.callsOf('open_download_url')).toHaveLength(opened);
       expect(setup.state().dialog).toBeNull();
     }
+  });
+
+  it.each<[string, Record<string, unknown>, boolean]>([
+    ['answers false', { google_signin_available: false }, false],
+    ['answers true', { google_signin_available: true }, true],
+    ['is missing (an older back end)', {}, true],
+    ['fails', { google_signin_available: () => Promise.reject(new Error('gone')) }, true],
+  ])('sign-in is offered when google_signin_available %s: %s', async (_name, answers, offered) => {
+    const setup = setUp({ get_platform: 'Linux', start_google_signin: null, ...answers });
+    await setup.actions.connect();
+    expect(setup.state().account.available).toBe(offered);
+  });
+
+  it('a waiting sign-in is cancelled once, and the back end’s report of it reads as news', async () => {
+    const setup = setUp({ start_google_signin: null, cancel_google_signin: null });
+    await setup.actions.signIn();
+    await Promise.all([setup.actions.cancelSignIn(), setup.actions.cancelSignIn()]);
+    expect(setup.callsOf('cancel_google_signin')).toHaveLength(1);
+    setup.store.dispatch({ type: 'sign-in-failed', message: 'Sign-in cancelled' });
+    expect(setup.state().account).toMatchObject({ phase: 'signed-out', error: null, notice: 'Sign-in cancelled' });
+    setup.actions.dismissSignInMessage();
+    expect(setup.state().account.notice).toBeNull();
   });
 
   it('a sign-in that cannot start is reported', async () => {

@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 import { escapeForElement } from '../../build-tools/inlinePage';
-import { call, waitForApi } from '../../src/api';
+import { API_READY_EVENT, call, waitForApi } from '../../src/api';
 import { createStore, spaced } from '../../src/store';
-import { countsByFamily, formatDuration, percentOf } from '../../src/format';
+import { countsByFamily, formatDuration, percentOf, timeLeft } from '../../src/format';
 import { placeOf } from '../../src/paths';
-import { fakeTimers } from './fakes';
+import { fakeTimers, settle } from './fakes';
 
 describe('the store', () => {
   it('draws once for a burst of changes and not at all for none', () => {
@@ -85,14 +85,48 @@ describe('the API', () => {
     expect(await call(() => null, 'get_platform')).toEqual({ kind: 'missing' });
   });
 
-  it('is found however late it comes within the limit', async () => {
-    const { timers, advance } = fakeTimers();
-    let api: object | null = null;
-    const found = waitForApi(() => api, timers, 1000, 50);
-    await advance(900);
-    api = {};
-    await advance(50);
-    expect(await found).toBe(api);
+  describe('waiting for it', () => {
+    // When the API appears (ms) and whether the bridge's event says so; when the wait ends.
+    it.each<[string, { at: number; event: boolean } | null, number]>([
+      ['there from the start', { at: 0, event: false }, 0],
+      ['injected later, with the event', { at: 700, event: true }, 700],
+      ['put in place without the event: seen at the limit', { at: 700, event: false }, 1000],
+      ['never there', null, 1000],
+    ])('%s', async (_name, api, endsAt) => {
+      const { timers, advance } = fakeTimers();
+      const events = new EventTarget();
+      let present: object | null = api?.at === 0 ? {} : null;
+      let ended: { at: number; found: unknown } | null = null;
+      void waitForApi(() => present, timers, events, 1000).then((found) => {
+        ended = { at: timers.now(), found };
+      });
+      await settle();
+      // An event while the API is not there (another frame's bridge) does not end the wait.
+      events.dispatchEvent(new Event(API_READY_EVENT));
+      if (api && api.at > 0) {
+        await advance(api.at);
+        present = {};
+        if (api.event) events.dispatchEvent(new Event(API_READY_EVENT));
+        await settle();
+      }
+      await advance(1000 - timers.now());
+      await settle();
+      expect(ended).toEqual({ at: endsAt, found: present });
+    });
+
+    it('stops listening once it has an answer', async () => {
+      const { timers, advance } = fakeTimers();
+      const listening = new Set<unknown>();
+      const events = {
+        addEventListener: (_type: string, listener: unknown) => listening.add(listener),
+        removeEventListener: (_type: string, listener: unknown) => listening.delete(listener),
+      } as unknown as EventTarget;
+      const waited = waitForApi(() => null, timers, events, 500);
+      expect(listening.size).toBe(1);
+      await advance(500);
+      expect(await waited).toBeNull();
+      expect(listening.size).toBe(0);
+    });
   });
 });
 
@@ -104,6 +138,21 @@ describe('formats', () => {
     [3_723_000, '1:02:03'],
     [-5, '0:00'],
   ])('%i ms reads %s', (ms, text) => expect(formatDuration(ms)).toBe(text));
+
+  const MIN = 60_000;
+  it.each<[string, number, { done: number; total: number } | null, string | null]>([
+    ['no sizes', 10 * MIN, null, null],
+    ['a zero total', 10 * MIN, { done: 0, total: 0 }, null],
+    ['just under a tenth', 10 * MIN, { done: 99, total: 1000 }, null],
+    ['a tenth, at the pace so far', 1 * MIN, { done: 100, total: 1000 }, 'About 9 minutes left'],
+    ['half, 30 s in', 0.5 * MIN, { done: 500, total: 1000 }, 'Less than a minute left'],
+    ['half, 70 s in', (7 / 6) * MIN, { done: 500, total: 1000 }, 'About a minute left'],
+    ['rounded to 5 minutes above 10', 4 * MIN, { done: 200, total: 1000 }, 'About 15 minutes left'],
+    ['just under an hour, rounded up', 14.7 * MIN, { done: 200, total: 1000 }, 'About an hour left'],
+    ['hours and minutes', 20 * MIN, { done: 200, total: 1000 }, 'About 1 hour 20 minutes left'],
+    ['whole hours', 180 * MIN, { done: 200, total: 1000 }, 'About 12 hours left'],
+    ['all done', 5 * MIN, { done: 1000, total: 1000 }, 'Less than a minute left'],
+  ])('time left with %s', (_name, elapsed, bytes, text) => expect(timeLeft(elapsed, bytes)).toBe(text));
 
   it('percent stays within 0 to 100', () => {
     expect([percentOf(0, 0), percentOf(1, 3), percentOf(3, 3), percentOf(5, 3)]).toEqual([0, 33, 100, 100]);

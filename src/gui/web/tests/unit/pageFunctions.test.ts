@@ -55,6 +55,32 @@ describe('page functions', () => {
     ]);
   });
 
+  it('pass on the newer optional arguments, and leave out what is missing or makes no sense', () => {
+    const { events, call } = install();
+    call('updateCurrentFile', 'a.pdf', 2);
+    call('updateCurrentFile', 'b.pdf', 0);
+    call('updateSubStep', 'Page 1', '3');
+    call('updateSubStep', 'Page 2', null);
+    call('updateSubStep', 'Page 3', 'x');
+    call('updateProgress', 1, 4, 250, 1000);
+    call('updateProgress', 1, 4, 1500, 1000);
+    call('updateProgress', 1, 4, 250);
+    call('updateProgress', 1, 4, 250, 0);
+    call('updateProgress', 1, 4, -1, 1000);
+    expect(events).toEqual([
+      { type: 'current-file', name: 'a.pdf', position: 2, at: 42 },
+      { type: 'current-file', name: 'b.pdf', at: 42 },
+      { type: 'sub-step', message: 'Page 1', position: 3 },
+      { type: 'sub-step', message: 'Page 2' },
+      { type: 'sub-step', message: 'Page 3' },
+      { type: 'progress', current: 1, total: 4, bytes: { done: 250, total: 1000 } },
+      { type: 'progress', current: 1, total: 4, bytes: { done: 1000, total: 1000 } },
+      { type: 'progress', current: 1, total: 4 },
+      { type: 'progress', current: 1, total: 4 },
+      { type: 'progress', current: 1, total: 4 },
+    ]);
+  });
+
   it('read a results object defensively', () => {
     const { events, call } = install();
     call('showComplete', {

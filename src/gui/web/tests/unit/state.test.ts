@@ -111,7 +111,45 @@ describe('a run', () => {
       ],
       running(),
     );
-    expect(state.run).toMatchObject({ current: 1, total: 5, file: 'b.docx', subStep: null });
+    expect(state.run).toMatchObject({ current: 1, total: 5, file: 'b.docx', subStep: null, parallel: false, inFlight: [] });
+  });
+
+  it('shows each document in flight with its own step, until the count of ended documents reaches it', () => {
+    const row = (position: number, name: string, step: string | null = null) => ({ position, name, step });
+    let state = apply(
+      [
+        { type: 'current-file', name: 'b.docx', position: 2, at: 1 },
+        { type: 'current-file', name: 'a.pdf', position: 1, at: 1 },
+        { type: 'sub-step', message: 'Page 1 of 9', position: 1 },
+        { type: 'sub-step', message: 'Table 1', position: 2 },
+        { type: 'sub-step', message: 'Page 2 of 9', position: 1 },
+      ],
+      running(),
+    );
+    expect(state.run).toMatchObject({ parallel: true, file: null, subStep: null });
+    expect(state.run?.inFlight).toEqual([row(1, 'a.pdf', 'Page 2 of 9'), row(2, 'b.docx', 'Table 1')]);
+    state = apply(
+      [
+        { type: 'current-file', name: 'c.xlsx', position: 3, at: 2 },
+        { type: 'progress', current: 2, total: 5 },
+        // Late: its document has ended.
+        { type: 'sub-step', message: 'Table 2', position: 2 },
+        { type: 'current-file', name: 'b.docx', position: 2, at: 2 },
+        { type: 'sub-step', message: 'Sheet 1', position: 3 },
+      ],
+      state,
+    );
+    expect(state.run?.inFlight).toEqual([row(3, 'c.xlsx', 'Sheet 1')]);
+    // A document that starts again at its place (a retry) starts its steps afresh.
+    state = reduce(state, { type: 'current-file', name: 'c.xlsx', position: 3, at: 3 });
+    expect(state.run?.inFlight).toEqual([row(3, 'c.xlsx')]);
+  });
+
+  it('keeps the last size report, which an older back end never sends', () => {
+    let state = apply([{ type: 'progress', current: 1, total: 5, bytes: { done: 100, total: 900 } }], running());
+    state = reduce(state, { type: 'progress', current: 2, total: 5 });
+    expect(state.run?.bytes).toEqual({ done: 100, total: 900 });
+    expect(running().run?.bytes).toBeNull();
   });
 
   it('never counts backwards and takes the back end’s total', () => {
@@ -198,6 +236,8 @@ describe('the order of page calls', () => {
     expect(state).toMatchObject({ screen: 'running', runActive: true });
     expect(state.run).toMatchObject({ file: 'late.pdf', total: 5 });
     expect(reduce(state, complete).screen).toBe('done');
+    const placed = reduce(chosen(), { ...file, position: 1 } as Event);
+    expect(placed.run?.inFlight).toEqual([{ position: 1, name: 'late.pdf', step: null }]);
   });
 
   it('an error with no run (start without a folder) says so and leads back to the start', () => {
@@ -309,14 +349,37 @@ describe('header', () => {
       { type: 'sign-in-succeeded', tokens: { idToken: token({ email: 'a@b.c' }), accessToken: null } },
       { type: 'sign-in-failed', message: 'No authorization code received' },
     ]);
-    expect(state.account).toEqual({ phase: 'signed-in', label: 'a@b.c', error: null });
+    expect(state.account).toMatchObject({ phase: 'signed-in', label: 'a@b.c', error: null });
     expect(reduce(state, { type: 'sign-out' }).account.phase).toBe('signed-out');
   });
 
   it('a failed sign-in can be tried again', () => {
     const state = apply([{ type: 'sign-in-started' }, { type: 'sign-in-failed', message: 'denied' }]);
-    expect(state.account).toEqual({ phase: 'signed-out', label: null, error: 'denied' });
-    expect(reduce(state, { type: 'sign-in-started' }).account).toEqual({ phase: 'signing-in', label: null, error: null });
+    expect(state.account).toMatchObject({ phase: 'signed-out', label: null, error: 'denied' });
+    expect(reduce(state, { type: 'sign-in-started' }).account).toMatchObject({ phase: 'signing-in', label: null, error: null });
+  });
+
+  // The back end reports the end of a cancelled sign-in through googleSignInError, before or after
+  // its answer to the cancel; a failure the user did not ask for stays a failure.
+  const started: Event = { type: 'sign-in-started' };
+  const cancel: Event = { type: 'sign-in-cancel' };
+  const answered: Event = { type: 'sign-in-cancelled' };
+  const reported: Event = { type: 'sign-in-failed', message: 'Sign-in cancelled' };
+  it.each<[string, Event[], { phase: string; error: string | null; notice: string | null }]>([
+    ['the report before the answer', [started, cancel, reported, answered], { phase: 'signed-out', error: null, notice: 'Sign-in cancelled' }],
+    ['the answer before the report', [started, cancel, answered, reported], { phase: 'signed-out', error: null, notice: 'Sign-in cancelled' }],
+    ['the answer alone', [started, cancel, answered], { phase: 'signed-out', error: null, notice: 'Sign-in cancelled.' }],
+    ['only the user asking so far', [started, cancel], { phase: 'cancelling', error: null, notice: null }],
+    ['a cancel that fails', [started, cancel, { type: 'sign-in-cancel-failed', message: 'gone' }], { phase: 'signed-out', error: 'The sign-in could not be cancelled: gone', notice: null }],
+    ['a failure without a cancel', [started, reported], { phase: 'signed-out', error: 'Sign-in cancelled', notice: null }],
+    ['a new attempt after a cancel, then its failure', [started, cancel, answered, started, { type: 'sign-in-failed', message: 'denied' }], { phase: 'signed-out', error: 'denied', notice: null }],
+  ])('a cancelled sign-in: %s', (_name, events, account) => {
+    expect(apply(events).account).toMatchObject(account);
+  });
+
+  it('a build without sign-in stays without it, signed out or not', () => {
+    const state = apply([{ type: 'sign-in-unavailable' }, { type: 'sign-in-started' }, { type: 'sign-out' }]);
+    expect(state.account.available).toBe(false);
   });
 
   it('follows an update from download to install, in any screen', () => {

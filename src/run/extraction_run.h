@@ -1,0 +1,99 @@
+#pragma once
+// One run from request to report, the same for the command and the window: the folder checked
+// and scanned (unless the caller scanned it already), the documents extracted, the report
+// written. A front end keeps only its presentation: what it shows of the events and the outcome.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "extractors/extraction_result.h"
+#include "extractors/registry.h"
+#include "run/extraction_manager.h"
+#include "run/file_scanner.h"
+#include "run/run_request.h"
+
+namespace vellumor {
+
+// How far a run has come when a document ends: documents 1..position have ended, and their
+// sizes sum to done_bytes of the run's total_bytes.
+struct RunProgress {
+  std::int64_t position = 0;
+  std::int64_t total = 0;
+  std::uint64_t done_bytes = 0;
+  std::uint64_t total_bytes = 0;
+};
+
+// What the run tells its front end, on the run's thread. Each may be empty.
+struct RunEvents {
+  // The document at position (from 1, in scan order) is handed out; relative_path is below the
+  // input folder.
+  std::function<void(std::int64_t position, std::int64_t total, const std::filesystem::path& relative_path)> started;
+  // A sub-step of the document at position. Empty when nobody shows sub-steps, which spares the
+  // workers a message for every page.
+  std::function<void(std::int64_t position, const std::string& message)> substep;
+  // A document has ended, and every one before it too; called in scan order.
+  std::function<void(const RunProgress& progress)> ended;
+};
+
+struct RunOutcome {
+  ScanResults scan;
+  ExtractionSummary summary;
+  std::vector<ExtractionResult> results;
+  std::filesystem::path output_folder;
+  // The report's path; none when the run was cancelled or the report could not be written.
+  std::optional<std::filesystem::path> report;
+  // Why the report could not be written; empty when it was, or when none was due.
+  std::string report_error;
+
+  // Cancelled rather than skipped: the user wants no report.
+  bool cancelled() const { return summary.cancelled && !summary.skipped; }
+};
+
+// A run that could not begin. request: the folder or the output folder asked for cannot be
+// used (a usage error); output_folder: the output folder could not be created.
+class RunError : public std::runtime_error {
+ public:
+  enum class Stage { request, output_folder };
+  RunError(Stage failed_stage, const std::string& message) : std::runtime_error(message), stage(failed_stage) {}
+  Stage stage;
+};
+
+class ExtractionRun {
+ public:
+  // With in_process, the caller's own extractors (a test's stand-ins) read in this process; by
+  // default the product's extractors read in worker processes of this program.
+  explicit ExtractionRun(RunRequest request, ExtractorFactory in_process = {});
+
+  // Throws RunError. scanned: the request's folder, scanned already (the window scans a folder
+  // when it is chosen, to show what it holds).
+  RunOutcome run(const RunEvents& events, std::shared_ptr<FileScanner> scanned = nullptr);
+
+  // Safe from any thread at any time, also before run has begun or after it ended; a cancel wins
+  // over a skip, whichever comes first.
+  void cancel();
+  void skip();
+
+  const RunRequest& request() const { return request_; }
+  // The output folder the run writes to.
+  std::filesystem::path output_folder() const;
+
+ private:
+  std::shared_ptr<FileScanner> scan_folder() const;
+
+  RunRequest request_;
+  ExtractorFactory in_process_;
+  std::filesystem::path folder_;  // the request's, in normal form
+  std::mutex mutex_;
+  std::unique_ptr<ExtractionManager> manager_;  // once run has built it
+  bool cancel_requested_ = false;
+  bool skip_requested_ = false;
+};
+
+}  // namespace vellumor

@@ -1,0 +1,26 @@
+#include "run/run_request.h"
+
+#include <system_error>
+
+#include "config.h"
+
+namespace vellumor {
+
+ExtractorOptions RunRequest::extractor_options() const {
+  ExtractorOptions options;
+  options.extract_slide_images = slide_images;
+  return options;
+}
+
+std::filesystem::path normal_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  auto normal = std::filesystem::absolute(folder, ignored).lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
+std::filesystem::path default_output_folder(const std::filesystem::path& folder) {
+  return std::filesystem::path(normal_folder(folder).string() + std::string(config::DEFAULT_OUTPUT_SUFFIX));
+}
+
+}  // namespace vellumor

@@ -1,0 +1,29 @@
+#pragma once
+// What a user asks of a run, whichever front end they ask through. A new choice for the run is a
+// field here and a line in extractor_options; both front ends fill it from their own controls.
+
+#include <filesystem>
+
+#include "extractors/registry.h"
+
+namespace vellumor {
+
+struct RunRequest {
+  std::filesystem::path folder;
+  // Empty: the folder's sibling "{folder}_extracted" (default_output_folder).
+  std::filesystem::path output_folder;
+  bool slide_images = false;
+  // Documents extracted at once, one worker process each; 0: one per core.
+  int jobs = 0;
+
+  ExtractorOptions extractor_options() const;
+};
+
+// The absolute, normal form of a folder without a trailing separator, so that "docs/" and
+// "./docs" both give "/home/me/docs".
+std::filesystem::path normal_folder(const std::filesystem::path& folder);
+
+// "{folder}_extracted", beside the folder.
+std::filesystem::path default_output_folder(const std::filesystem::path& folder);
+
+}  // namespace vellumor

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "run/extraction_run.h"
+#include "support/fake_extractor.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace vellumor {
+namespace {
+
+using testing::FakeExtractor;
+using testing::TempDir;
+
+ExtractorFactory fake_extractors() {
+  return [](const ExtractorOptions&) {
+    std::vector<std::unique_ptr<BaseExtractor>> list;
+    list.push_back(std::make_unique<FakeExtractor>());
+    return list;
+  };
+}
+
+RunRequest request_for(const TempDir& dir, const std::string& output = "out") {
+  RunRequest request;
+  request.folder = dir / "in";
+  request.output_folder = dir / output;
+  return request;
+}
+
+TEST(OneRun, RequestsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  dir.write("in/a.pdf", "a");
+  dir.write("file.txt", "not a folder");
+  struct Case {
+    const char* name;
+    std::filesystem::path folder;
+    std::filesystem::path output;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing folder", dir / "missing", dir / "out", "folder not found: " + (dir / "missing").string()},
+      {"a file", dir / "file.txt", dir / "out", "not a folder: " + (dir / "file.txt").string()},
+      {"output is the input", dir / "in", dir / "in/", "the output folder must differ from the input folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtractionRun run(RunRequest{c.folder, c.output, false, 0}, fake_extractors());
+    try {
+      run.run({});
+      ADD_FAILURE() << "the run began";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.stage, RunError::Stage::request);
+      EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+  }
+}
+
+TEST(OneRun, TheDefaultOutputFolderIsTheInputsSibling) {
+  TempDir dir;
+  dir.write("in/a.pdf", "a");
+  ExtractionRun run(RunRequest{dir / "in/", {}, false, 0}, fake_extractors());
+  const RunOutcome outcome = run.run({});
+  EXPECT_EQ(outcome.output_folder, dir / "in_extracted");
+  ASSERT_TRUE(outcome.report);
+  EXPECT_EQ(*outcome.report, dir / "in_extracted/EXTRACTION_REPORT.txt");
+  EXPECT_EQ(testing::read_file(dir / "in_extracted/a.txt"), "a.pdf");
+}
+
+// Each end carries how much of the run's size is done, for the estimate of the time left.
+TEST(OneRun, EndsComeInOrderWithTheSizeDone) {
+  TempDir dir;
+  dir.write("in/a.pdf", std::string(100, 'a'));
+  dir.write("in/b.pdf", std::string(300, 'b'));
+  ExtractionRun run(request_for(dir), fake_extractors());
+  std::vector<std::string> seen;
+  RunEvents events;
+  events.started = [&](std::int64_t position, std::int64_t total, const std::filesystem::path& relative) {
+    seen.push_back("start " + std::to_string(position) + "/" + std::to_string(total) + " " + relative.string());
+  };
+  events.ended = [&](const RunProgress& progress) {
+    seen.push_back("end " + std::to_string(progress.position) + " " + std::to_string(progress.done_bytes) + "/" +
+                   std::to_string(progress.total_bytes));
+  };
+  const RunOutcome outcome = run.run(events);
+  EXPECT_EQ(seen, (std::vector<std::string>{"start 1/2 a.pdf", "end 1 100/400", "start 2/2 b.pdf", "end 2 400/400"}));
+  EXPECT_EQ(outcome.summary.successful, 2);
+  EXPECT_EQ(outcome.results.size(), 2u);
+}
+
+// A stop that comes while the run is still being set up is not lost: a skip still gives a
+// report, a cancel none.
+TEST(OneRun, AStopBeforeTheRunBeginsIsKept) {
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip ? "skip" : "cancel");
+    TempDir dir;
+    dir.write("in/a.pdf", "a");
+    ExtractionRun run(request_for(dir), fake_extractors());
+    skip ? run.skip() : run.cancel();
+    const RunOutcome outcome = run.run({});
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/a.txt"));
+    EXPECT_EQ(outcome.cancelled(), !skip);
+    EXPECT_EQ(outcome.report.has_value(), skip);
+    EXPECT_EQ(outcome.summary.processed_count, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vellumor
