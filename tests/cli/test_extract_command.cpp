@@ -156,9 +156,7 @@ TEST(ExtractCommand, CtrlCDuringSlideImagesLeavesNoLibreOfficeRunning) {
     ::execve(binary.c_str(), const_cast<char* const*>(argv), envp.data());
     ::_exit(127);
   }
-  for (int i = 0; i < 1000 && !std::filesystem::exists(dir / "pids"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(dir / "pids"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ::kill(command, SIGINT);
   int status = 0;
@@ -170,11 +168,7 @@ TEST(ExtractCommand, CtrlCDuringSlideImagesLeavesNoLibreOfficeRunning) {
   pid_t helper = 0;
   std::ifstream(dir / "pids") >> soffice >> helper;
   ASSERT_GT(soffice, 0);
-  for (int i = 0; i < 100 && !(process_gone(soffice) && process_gone(helper)); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(process_gone(soffice));
-  EXPECT_TRUE(process_gone(helper));
+  EXPECT_TRUE(testing::eventually([&] { return process_gone(soffice) && process_gone(helper); }, std::chrono::seconds(1)));
 }
 
 TEST(ProgressDisplay, PlainLinesOffATerminal) {

@@ -14,6 +14,7 @@
 #include "support/pdf_builder.h"
 #include "support/process_state.h"
 #include "support/temp_dir.h"
+#include "support/eventually.h"
 
 namespace vellumor {
 namespace {
@@ -327,9 +328,7 @@ TEST(PowerPointExtractor, SkipDuringTheSlideConversionKillsLibreOfficeAtOnce) {
   PowerPointExtractor extractor(true);
   ASSERT_TRUE(extractor.converter.soffice_path);
   std::thread user([&] {
-    for (int i = 0; i < 500 && !std::filesystem::exists(dir / "stuck/pids"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(testing::eventually([&] { return std::filesystem::exists(dir / "stuck/pids"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     extractor.interrupt();
   });
@@ -340,11 +339,7 @@ TEST(PowerPointExtractor, SkipDuringTheSlideConversionKillsLibreOfficeAtOnce) {
   std::ifstream(dir / "stuck/pids") >> soffice >> helper;
   ASSERT_GT(soffice, 0);
   // The whole group goes at once: neither the program nor what it started is left running.
-  for (int i = 0; i < 100 && !(process_gone(soffice) && process_gone(helper)); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(process_gone(soffice));
-  EXPECT_TRUE(process_gone(helper));
+  EXPECT_TRUE(testing::eventually([&] { return process_gone(soffice) && process_gone(helper); }, std::chrono::seconds(1)));
 }
 
 }  // namespace

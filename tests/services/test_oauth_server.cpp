@@ -8,6 +8,7 @@
 #include "services/oauth_pages.h"
 #include "services/oauth_server.h"
 #include "support/log_capture.h"
+#include "support/eventually.h"
 
 namespace vellumor::services {
 namespace {
@@ -172,9 +173,7 @@ TEST(OAuthServer, AConnectionThatFailsIsLoggedWithItsReason) {
     const linger reset{1, 0};
     ASSERT_EQ(::setsockopt(connection.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
   }
-  for (int i = 0; i < 100 && !log.contains("A connection to the OAuth callback server failed: "); ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
+  EXPECT_TRUE(testing::eventually([&] { return log.contains("A connection to the OAuth callback server failed: "); }));
   EXPECT_TRUE(log.has_line("utils.oauth_server - WARNING - A connection to the OAuth callback server failed: [Errno 104] "
                            "Connection reset by peer"))
       << log.text();
