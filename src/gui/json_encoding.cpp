@@ -182,4 +182,13 @@ std::string page_call(std::string_view function_name, const std::vector<PageArgu
   return call;
 }
 
+std::string page_calls(const std::vector<PageCall>& calls) {
+  std::string script = "(() => {\nconst failed = [];\n";
+  for (const auto& call : calls) {
+    script += "try { " + page_call(call.function_name, call.arguments) + "; } catch (e) { failed.push(String(e)); }\n";
+  }
+  script += "if (failed.length) throw new Error(failed.join('; '));\n})()";
+  return script;
+}
+
 }  // namespace vellumor::gui

@@ -32,4 +32,14 @@ std::string encode_page_argument(const PageArgument& argument);
 // "name(arg1, arg2)"; the name is used unchanged.
 std::string page_call(std::string_view function_name, const std::vector<PageArgument>& arguments);
 
+// One page call of a batch.
+struct PageCall {
+  std::string function_name;
+  std::vector<PageArgument> arguments;
+};
+
+// One script that makes the calls in order; a call that throws does not keep the later ones
+// from being made, and the script then throws with every failure's message.
+std::string page_calls(const std::vector<PageCall>& calls);
+
 }  // namespace vellumor::gui

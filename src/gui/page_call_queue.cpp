@@ -21,14 +21,14 @@ void PageCallQueue::post(std::string function_name, std::vector<PageArgument> ar
     std::lock_guard lock(mutex_);
     if (coalesce_key) {
       const auto same = std::find_if(pending_.begin(), pending_.end(), [&](const Call& call) {
-        return call.key == coalesce_key && call.function_name == function_name;
+        return call.key == coalesce_key && call.call.function_name == function_name;
       });
       if (same != pending_.end()) {
-        same->arguments = std::move(arguments);
+        same->call.arguments = std::move(arguments);
         return;
       }
     }
-    pending_.push_back(Call{std::move(function_name), std::move(arguments), coalesce_key});
+    pending_.push_back(Call{PageCall{std::move(function_name), std::move(arguments)}, coalesce_key});
   }
   posted_.notify_one();
 }
@@ -38,10 +38,12 @@ void PageCallQueue::drain() {
   for (;;) {
     posted_.wait(lock, [this] { return closing_ || !pending_.empty(); });
     if (pending_.empty()) return;
-    Call call = std::move(pending_.front());
-    pending_.pop_front();
+    std::vector<PageCall> batch;
+    batch.reserve(pending_.size());
+    for (auto& pending : pending_) batch.push_back(std::move(pending.call));
+    pending_.clear();
     lock.unlock();
-    caller_(call.function_name, call.arguments);
+    caller_(batch);
     lock.lock();
   }
 }

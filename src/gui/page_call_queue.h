@@ -1,8 +1,10 @@
 #pragma once
 // Page calls from a background run, made on a thread of their own, so that the run never waits
-// for the page to draw. Calls are made in the order they were posted; of the calls posted with a
-// key and not made yet, only the latest for that function and key is kept (a document's
-// sub-steps come faster than a busy page draws them, and only the newest is worth showing).
+// for the page to draw. Calls are made in the order they were posted; those that queued while the
+// page was busy go to it together, in one batch (one round trip to the page instead of one each).
+// Of the calls posted with a key and not made yet, only the latest for that function and key is
+// kept (a document's sub-steps come faster than a busy page draws them, and only the newest is
+// worth showing).
 
 #include <condition_variable>
 #include <cstdint>
@@ -21,7 +23,8 @@ namespace vellumor::gui {
 
 class PageCallQueue {
  public:
-  using Caller = std::function<void(std::string_view function_name, const std::vector<PageArgument>& arguments)>;
+  // Makes a batch of calls, in order.
+  using Caller = std::function<void(const std::vector<PageCall>& calls)>;
 
   explicit PageCallQueue(Caller caller);
   // Makes the calls still queued, then ends its thread.
@@ -34,8 +37,7 @@ class PageCallQueue {
 
  private:
   struct Call {
-    std::string function_name;
-    std::vector<PageArgument> arguments;
+    PageCall call;
     std::optional<std::int64_t> key;
   };
 

@@ -104,22 +104,45 @@ void VellumorAPI::set_window(WindowPtr window) {
 
 WindowPtr VellumorAPI::_get_window() const { return state_->find_window(); }
 
-void VellumorAPI::_call_js_with(std::string_view function_name, const std::vector<PageArgument>& arguments) {
-  // A call the page does not know would fail there without a word; refuse it here, loudly.
+std::optional<std::string> VellumorAPI::outside_contract(std::string_view function_name,
+                                                         const std::vector<PageArgument>& arguments) {
   const auto& page_functions = bridge_contract().page_functions;
   const auto known = page_functions.find(function_name);
-  if (known == page_functions.end()) {
-    logger()->error("Not calling " + std::string(function_name) + ": the page has no such function");
-    return;
-  }
-  if (const auto mismatch = known->second.mismatch(arguments)) {
-    logger()->error("Not calling " + std::string(function_name) + ": " + *mismatch);
+  if (known == page_functions.end()) return "the page has no such function";
+  return known->second.mismatch(arguments);
+}
+
+void VellumorAPI::_call_js_with(std::string_view function_name, const std::vector<PageArgument>& arguments) {
+  // A call the page does not know would fail there without a word; refuse it here, loudly.
+  if (const auto refused = outside_contract(function_name, arguments)) {
+    logger()->error("Not calling " + std::string(function_name) + ": " + *refused);
     return;
   }
   _evaluate_page_call(function_name, arguments);
 }
 
+void VellumorAPI::_call_js_batch(const std::vector<PageCall>& calls) {
+  std::vector<PageCall> fitting;
+  fitting.reserve(calls.size());
+  for (const auto& call : calls) {
+    if (const auto refused = outside_contract(call.function_name, call.arguments)) {
+      logger()->error("Not calling " + call.function_name + ": " + *refused);
+    } else {
+      fitting.push_back(call);
+    }
+  }
+  if (fitting.size() == 1) {
+    _evaluate_page_call(fitting.front().function_name, fitting.front().arguments);
+  } else if (!fitting.empty()) {
+    _evaluate_script(page_calls(fitting));
+  }
+}
+
 void VellumorAPI::_evaluate_page_call(std::string_view function_name, const std::vector<PageArgument>& arguments) {
+  _evaluate_script(page_call(function_name, arguments));
+}
+
+void VellumorAPI::_evaluate_script(const std::string& script) {
   {
     std::lock_guard lock(state_->mutex);
     if (state_->closing) return;
@@ -127,7 +150,7 @@ void VellumorAPI::_evaluate_page_call(std::string_view function_name, const std:
   const WindowPtr window = _get_window();
   if (!window) return;
   try {
-    window->evaluate_js(page_call(function_name, arguments));
+    window->evaluate_js(script);
   } catch (const ScriptError& error) {
     if (!is_platform_noise(error.what())) logger()->warn(std::string("Failed to call JS: ") + error.what());
   } catch (const std::exception& error) {

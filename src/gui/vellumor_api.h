@@ -54,6 +54,8 @@ class VellumorAPI {
   // A call outside the bridge contract, or with arguments that do not fit it, is logged and not
   // made.
   void _call_js_with(std::string_view function_name, const std::vector<PageArgument>& arguments);
+  // Several page calls in one evaluation, each checked as _call_js_with checks it.
+  void _call_js_batch(const std::vector<PageCall>& calls);
   // The page call itself, unchecked: for the window's own test harness, whose page has functions
   // of its own.
   void _evaluate_page_call(std::string_view function_name, const std::vector<PageArgument>& arguments);
@@ -138,6 +140,10 @@ class VellumorAPI {
     }
   }
 
+  // Why the call does not fit the bridge contract; nothing when it does.
+  static std::optional<std::string> outside_contract(std::string_view function_name,
+                                                     const std::vector<PageArgument>& arguments);
+  void _evaluate_script(const std::string& script);
   void _run_extraction(ExtractionRun& run, const std::shared_ptr<FileScanner>& scanner, std::stop_token stop);
 
   using Method = std::function<Record(const Record&)>;

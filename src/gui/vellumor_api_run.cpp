@@ -73,9 +73,7 @@ void VellumorAPI::_run_extraction(ExtractionRun& run, const std::shared_ptr<File
   // The window's end asks every job to stop; for a run that means a cancel.
   const std::stop_callback cancel_on_close(stop, [&run] { run.cancel(); });
   // Its destructor makes the calls still queued: the job ends once the page has heard everything.
-  PageCallQueue page([this](std::string_view function_name, const std::vector<PageArgument>& arguments) {
-    _call_js_with(function_name, arguments);
-  });
+  PageCallQueue page([this](const std::vector<PageCall>& calls) { _call_js_batch(calls); });
 
   RunEvents events;
   events.started = [&](std::int64_t position, std::int64_t, const std::filesystem::path& relative_path) {

@@ -79,5 +79,18 @@ TEST(BridgeContract, PageCallsOutsideTheContractAreNotMade) {
   EXPECT_TRUE(log.contains("ERROR - Not calling updateProgress: argument 1 should be a number, not string"));
 }
 
+TEST(BridgeContract, ABatchMakesTheCallsThatFitInOneEvaluation) {
+  LogCapture log;
+  auto window = std::make_shared<FakeWindow>();
+  VellumorAPI api("Linux");
+  api.set_window(window);
+  api._call_js_batch({{"updateProgress", {std::int64_t{1}, std::int64_t{2}}}, {"nope", {}}, {"showCancelled", {}}});
+  ASSERT_EQ(window->evaluated().size(), 1u);
+  const std::string script = window->evaluated()[0];
+  EXPECT_LT(script.find("updateProgress(1, 2)"), script.find("showCancelled()"));
+  EXPECT_EQ(script.find("nope"), std::string::npos);
+  EXPECT_TRUE(log.contains("ERROR - Not calling nope: the page has no such function"));
+}
+
 }  // namespace
 }  // namespace vellumor::gui

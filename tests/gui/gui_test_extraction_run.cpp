@@ -59,7 +59,25 @@ struct Window {
   void wait_for_the_run() {
     ASSERT_TRUE(vellumor::testing::eventually([&] { return !api.extraction_running(); }));
   }
-  std::vector<std::string> calls() { return window->evaluated(); }
+  // Every page call, also those that reached the page together in one batch.
+  std::vector<std::string> calls() {
+    std::vector<std::string> all;
+    for (const auto& script : window->evaluated()) {
+      if (!script.starts_with("(() => {")) {
+        all.push_back(script);
+        continue;
+      }
+      static constexpr std::string_view kOpen = "try { ";
+      static constexpr std::string_view kClose = "; } catch";
+      for (auto at = script.find(kOpen); at != std::string::npos; at = script.find(kOpen, at)) {
+        at += kOpen.size();
+        const auto end = script.find(kClose, at);
+        all.push_back(script.substr(at, end - at));
+        at = end;
+      }
+    }
+    return all;
+  }
   std::string last_call() {
     const auto all = calls();
     return all.empty() ? std::string() : all.back();

@@ -18,22 +18,24 @@ struct SlowPage {
   bool released = false;
   bool first_started = false;
   std::vector<std::string> calls;
+  std::vector<std::size_t> batches;
 
-  void call(std::string_view name, const std::vector<PageArgument>& arguments) {
+  void call(const std::vector<PageCall>& batch) {
     std::unique_lock lock(mutex);
     first_started = true;
     changed.notify_all();
     changed.wait(lock, [this] { return released; });
-    calls.push_back(page_call(name, arguments));
+    for (const auto& one : batch) calls.push_back(page_call(one.function_name, one.arguments));
+    batches.push_back(batch.size());
   }
 };
 
+// What queued while the page was busy goes to it in one batch, every end in order, only the
+// newest sub-step of each document.
 TEST(PageCallQueue, TheRunNeverWaitsAndOnlyTheLatestSubStepOfADocumentIsKept) {
   SlowPage page;
   {
-    PageCallQueue queue([&](std::string_view name, const std::vector<PageArgument>& arguments) {
-      page.call(name, arguments);
-    });
+    PageCallQueue queue([&](const std::vector<PageCall>& batch) { page.call(batch); });
     queue.post("updateCurrentFile", {PageArgument(std::string("a.pdf")), PageArgument(std::int64_t{1})});
     {
       std::unique_lock lock(page.mutex);
@@ -61,6 +63,7 @@ TEST(PageCallQueue, TheRunNeverWaitsAndOnlyTheLatestSubStepOfADocumentIsKept) {
                             "updateProgress(1, 2)",
                             "updateProgress(2, 2)",
                         }));
+  EXPECT_EQ(page.batches, (std::vector<std::size_t>{1, 5}));
 }
 
 }  // namespace
