@@ -46,6 +46,8 @@ struct WorkerSettings {
   int jobs = 1;
   // A document that reports no progress for this long is stopped and fails.
   std::chrono::milliseconds no_progress_limit{std::chrono::seconds(config::DOCUMENT_NO_PROGRESS_SECONDS)};
+  // When someone shows the sub-steps: at most one a document in this time (0: every one).
+  std::chrono::milliseconds shown_substep_interval{0};
   // How long a stopped worker may take to notice the stop before it is killed.
   std::chrono::milliseconds stop_grace{300};
   // The cores the run may keep busy. Each document in flight holds one; those no document holds

@@ -152,7 +152,8 @@ class WorkerRun {
     slot.output_dir = job.output_dir;
     slot.stem = job.stem;
     const auto message = worker::encode(worker::ToWorker(
-        worker::Job{job.document, job.output_dir, job.stem, job.extractor_index, static_cast<bool>(callbacks_.substep)}));
+        worker::Job{job.document, job.output_dir, job.stem, job.extractor_index, static_cast<bool>(callbacks_.substep),
+                    settings_.shown_substep_interval.count()}));
     try {
       if (!slot.worker) start_worker(slot);
       // A worker that died while idle is replaced rather than blamed for this document.

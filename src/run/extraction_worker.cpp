@@ -213,13 +213,19 @@ class Inbox {
 // run, which on a busy machine takes the core of another worker for a moment.
 constexpr std::chrono::seconds kProgressSignInterval{1};
 
-BaseExtractor::SubstepCallback substep_sender(ChannelWriter& writer, bool every_substep) {
+BaseExtractor::SubstepCallback substep_sender(ChannelWriter& writer, const Job& job) {
   auto send = [&writer](const std::string& text) { writer.send(Substep{text}); };
-  if (every_substep) return send;
+  if (job.substeps && job.substep_interval_ms <= 0) return send;
+  using Clock = std::chrono::steady_clock;
+  // Shown: the first at once, then at most one an interval. Not shown: only the sign of life.
+  const auto interval = job.substeps ? Clock::duration(std::chrono::milliseconds(job.substep_interval_ms))
+                                     : Clock::duration(kProgressSignInterval);
+  std::optional<Clock::time_point> last;
+  if (!job.substeps) last = Clock::now();
   // Sub-steps come from the extractor's own thread, one at a time.
-  return [send, last = std::chrono::steady_clock::now()](const std::string& text) mutable {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < kProgressSignInterval) return;
+  return [send, interval, last](const std::string& text) mutable {
+    const auto now = Clock::now();
+    if (last && now - *last < interval) return;
     last = now;
     send(text);
   };
@@ -258,7 +264,7 @@ int serve(int channel, const ExtractorFactory& make, ExtractorOptions options) {
         continue;
       }
       BaseExtractor& extractor = *extractors[job->extractor];
-      extractor.set_substep_callback(substep_sender(writer, job->substeps));
+      extractor.set_substep_callback(substep_sender(writer, *job));
       inbox.begin(&extractor);
       writer.send(Started{});
       FromWorker message = outcome(extractor, *job);
@@ -345,6 +351,10 @@ WorkerSettings self_worker_settings(ExtractorOptions options, int jobs) {
   // each 4 KB page fault cost about 14 microseconds. Over the corpus this took the page
   // faults of a 2-core run from about 18,000 to about 4,000.
   settings.environment = {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"};
+  // The window draws at most every 200 ms and a terminal line is read no faster: sub-steps for
+  // every page cost the window's run a fifth of its time on two cores (a message to the run and a
+  // page call each).
+  settings.shown_substep_interval = std::chrono::milliseconds(100);
   return settings;
 }
 

@@ -28,6 +28,7 @@ Message fields(const Job& job) {
   message["stem"] = job.stem;
   message["extractor"] = job.extractor;
   message["substeps"] = job.substeps;
+  message["substep_interval_ms"] = job.substep_interval_ms;
   return message;
 }
 
@@ -98,6 +99,7 @@ Job read(const Message& message, As<Job>) {
   job.stem = message.at("stem").get<std::string>();
   job.extractor = message.at("extractor").get<std::size_t>();
   job.substeps = message.value("substeps", true);
+  job.substep_interval_ms = std::clamp<std::int64_t>(message.value("substep_interval_ms", std::int64_t{0}), 0, 60'000);
   return job;
 }
 

@@ -25,6 +25,9 @@ struct Job {
   // False when no one shows the sub-steps: the worker then sends one only now and then, as the
   // sign of progress that the run's no-progress clock needs.
   bool substeps = true;
+  // When they are shown: at most one a this many milliseconds (0: every one). A person reads no
+  // more than a few a second, and each is a message that wakes the run and a call to the page.
+  std::int64_t substep_interval_ms = 0;
 };
 
 // Run -> worker: the user skipped or cancelled; the document in hand stops.

@@ -183,13 +183,19 @@ TEST(ExtractionWorkers, SkipAndCancelEndTheRunWhileWorkersAreStuck) {
 // then, which the no-progress clock still needs: a long document that keeps working is not
 // stopped for the sub-steps it kept to itself.
 TEST(ExtractionWorkers, SubstepsCrossWhenShownAndOtherwiseStillProveProgress) {
-  {
+  // Shown: every one, or the first and then at most one an interval.
+  for (const auto& [interval, expected] : {std::pair{0ms, std::vector<std::string>{"step 1", "step 2", "step 3"}},
+                                           std::pair{std::chrono::milliseconds(1h), std::vector<std::string>{"step 1"}}}) {
     WorkerRun run({{"a.pdf", "slow 3"}}, 1);
+    WorkerSettings settings;
+    settings.command = {VELLUMOR_STAND_IN_WORKER, worker::kWorkerFlag};
+    settings.shown_substep_interval = interval;
+    run.manager.use_workers(settings);
     std::vector<std::string> shown;
     RunCallbacks callbacks;
     callbacks.substep = [&](std::int64_t, const std::string& text) { shown.push_back(text); };
     run.manager.extract_all(run.dir / "out", callbacks);
-    EXPECT_EQ(shown, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
+    EXPECT_EQ(shown, expected);
   }
   {
     // 125 sub-steps 20 ms apart: 2.5 s of work, against a limit of 1.5 s without a sign of life.
