@@ -100,11 +100,13 @@ TEST(VellumorApiWindows, WindowIsFoundByItsPositionInThePlatformList) {
 }
 
 TEST(VellumorApiWindows, UnreadableListKeepsTheWindowItself) {
+  LogCapture log;
   auto ours = std::make_shared<FakeWindow>();
   VellumorAPI failing("Windows", []() -> std::vector<WindowPtr> { throw std::runtime_error("no list"); });
   failing.set_window(ours);
   EXPECT_EQ(failing.window_id(), std::nullopt);
   EXPECT_EQ(failing._get_window(), ours);
+  EXPECT_TRUE(log.contains("WARNING - Cannot read the list of windows: no list"));
 
   VellumorAPI elsewhere("Darwin", [] { return std::vector<WindowPtr>{}; });
   elsewhere.set_window(ours);

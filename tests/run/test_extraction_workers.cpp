@@ -221,6 +221,8 @@ TEST(ExtractionWorkers, AWorkerThatCannotStartFailsItsDocuments) {
   run.manager.use_workers(settings);
   const ExtractionSummary summary = run.go();
   EXPECT_EQ(summary.failed, 1);
+  EXPECT_TRUE(log.contains("WARNING - An extraction worker did not start; it is tried again for its first document: "))
+      << log.text();
   EXPECT_TRUE(log.contains("Unexpected error extracting ")) << log.text();
 }
 
