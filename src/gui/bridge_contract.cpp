@@ -15,11 +15,25 @@ bool is_optional(const std::string& kind) { return kind.ends_with('?'); }
 
 std::string base_kind(const std::string& kind) { return is_optional(kind) ? kind.substr(0, kind.size() - 1) : kind; }
 
-bool fits(const std::string& kind, const Json& value) {
-  if (kind == "string") return value.is_string();
-  if (kind == "boolean") return value.is_boolean();
-  if (kind == "number") return value.is_number();
-  if (kind == "object") return value.is_object() || value.is_array();
+enum class Kind { string, boolean, number, object };
+
+// The kind a contract names, with or without its '?'; nothing for a name the contract may not use.
+std::optional<Kind> kind_named(const std::string& kind) {
+  const std::string name = base_kind(kind);
+  if (name == "string") return Kind::string;
+  if (name == "boolean") return Kind::boolean;
+  if (name == "number") return Kind::number;
+  if (name == "object") return Kind::object;
+  return std::nullopt;
+}
+
+bool fits(Kind kind, const Json& value) {
+  switch (kind) {
+    case Kind::string: return value.is_string();
+    case Kind::boolean: return value.is_boolean();
+    case Kind::number: return value.is_number();
+    case Kind::object: return value.is_object() || value.is_array();
+  }
   return false;
 }
 
@@ -35,8 +49,7 @@ std::map<std::string, BridgeSignature, std::less<>> signatures(const Json& list,
     bool optional_seen = false;
     for (const auto& kind : kinds) {
       const std::string text = kind.get<std::string>();
-      const std::string base = base_kind(text);
-      if (base != "string" && base != "boolean" && base != "number" && base != "object") {
+      if (!kind_named(text)) {
         throw std::runtime_error("the bridge contract names an unknown kind for " + name + ": " + text);
       }
       if (optional_seen && !is_optional(text)) {
@@ -64,7 +77,8 @@ std::optional<std::string> BridgeSignature::mismatch(const Json& arguments) cons
       if (is_optional(kinds[i])) continue;
       return "argument " + std::to_string(i + 1) + " is missing (" + kinds[i] + ")";
     }
-    if (!fits(base_kind(kinds[i]), list[i])) {
+    const auto kind = kind_named(kinds[i]);
+    if (!kind || !fits(*kind, list[i])) {
       return "argument " + std::to_string(i + 1) + " should be a " + base_kind(kinds[i]) + ", not " +
              list[i].type_name();
     }

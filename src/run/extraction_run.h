@@ -80,11 +80,9 @@ class ExtractionRun {
   void cancel();
   void skip();
 
-  const RunRequest& request() const { return request_; }
+ private:
   // The output folder the run writes to.
   std::filesystem::path output_folder() const;
-
- private:
   std::shared_ptr<FileScanner> scan_folder() const;
 
   RunRequest request_;
