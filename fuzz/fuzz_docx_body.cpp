@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"word/styles.xml", parts[1]},
   });
   // Counts what the reader hands over, so the body is walked whole as extraction walks it.
-  struct Counter : vellumor::formats::DocxBodyHandler {
+  struct Counter : vellumor::formats::WordBodyHandler {
     std::size_t total = 0;
     void paragraph(std::string_view text, std::string_view style_name) override {
       total += text.size() + style_name.size();
     }
-    void table(vellumor::formats::DocxTable table) override {
+    void table(vellumor::formats::WordTable table) override {
       for (const auto& row : table.rows) {
         for (const auto& cell : row) total += cell.size();
       }

@@ -74,7 +74,7 @@ std::string PowerPointExtractor::_extract_text(const formats::PptxDocument& pres
       check_interrupted();
       report_substep("Processing slide " + std::to_string(number) + " of " + std::to_string(slide_total));
       text += "\n" + RULE + "\nSLIDE " + std::to_string(number) + "\n" + RULE + "\n\n";
-      const formats::PptxSlide slide = presentation.slide(index);
+      const formats::SlideText slide = presentation.slide(index);
       for (const auto& shape : slide.shapes) {
         if (shape.has_text_body && !text::is_blank(shape.text)) text += shape.text + "\n";
       }

@@ -85,7 +85,7 @@ class TextFileWriter {
 
 // Lays the body out as it is read: paragraphs go straight to the file; tables wait in a
 // section of their own, which follows every paragraph.
-class TextLayout final : public formats::DocxBodyHandler {
+class TextLayout final : public formats::WordBodyHandler {
  public:
   explicit TextLayout(TextFileWriter& out) : out_(out) {}
 
@@ -108,7 +108,7 @@ class TextLayout final : public formats::DocxBodyHandler {
     }
   }
 
-  void table(formats::DocxTable table) override {
+  void table(formats::WordTable table) override {
     tables_ += "--- Table " + std::to_string(++table_count_) + " ---\n";
     for (const auto& row : table.rows) {
       std::string row_text;

@@ -43,7 +43,7 @@ std::size_t count_value(std::string_view value, std::size_t fallback) {
 
 }  // namespace
 
-BodyReader::BodyReader(const DocxStyles& styles, DocxBodyHandler& handler) : styles_(styles), handler_(handler) {}
+BodyReader::BodyReader(const DocxStyles& styles, WordBodyHandler& handler) : styles_(styles), handler_(handler) {}
 
 void BodyReader::start_element(std::string_view name, const xml::Attributes& attributes) {
   if (skipped_depth_ > 0) {
@@ -220,7 +220,7 @@ void BodyReader::end_element(std::string_view) {
   } else if (frame == Frame::row) {
     end_row();
   } else if (frame == Frame::table) {
-    handler_.table(DocxTable{std::move(table_rows_)});
+    handler_.table(WordTable{std::move(table_rows_)});
     table_rows_.clear();
   }
 }

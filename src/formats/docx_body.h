@@ -15,8 +15,8 @@
 
 namespace vellumor::formats {
 
-class DocxBodyHandler;
-struct DocxTable;
+class WordBodyHandler;
+struct WordTable;
 class DocxStyles;
 
 namespace docx {
@@ -24,7 +24,7 @@ namespace docx {
 class BodyReader final : public xml::StreamHandler {
  public:
   // Hands each body paragraph and table to handler as soon as it ends.
-  BodyReader(const DocxStyles& styles, DocxBodyHandler& handler);
+  BodyReader(const DocxStyles& styles, WordBodyHandler& handler);
 
   void start_element(std::string_view name, const xml::Attributes& attributes) override;
   void end_element(std::string_view name) override;
@@ -60,7 +60,7 @@ class BodyReader final : public xml::StreamHandler {
   void end_row();
 
   const DocxStyles& styles_;
-  DocxBodyHandler& handler_;
+  WordBodyHandler& handler_;
   std::vector<Frame> frames_;
   std::size_t skipped_depth_ = 0;  // > 0 inside an element whose content is passed over
   bool body_seen_ = false;

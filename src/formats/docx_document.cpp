@@ -16,7 +16,7 @@ DocxDocument::DocxDocument(const std::filesystem::path& path, ZipLimits limits)
   }
 }
 
-void DocxDocument::read_body(DocxBodyHandler& handler) const {
+void DocxDocument::read_body(WordBodyHandler& handler) const {
   docx::BodyReader reader(styles_, handler);
   xml::parse_part(package_, main_part_, reader, xml::Inflate::in_turn);
 }

@@ -21,30 +21,16 @@
 
 #include "formats/docx_styles.h"
 #include "formats/ooxml_package.h"
+#include "formats/word_body.h"
 
 namespace vellumor::formats {
-
-struct DocxTable {
-  std::vector<std::vector<std::string>> rows;
-};
 
 struct DocxPart {
   std::string bytes;
   std::string content_type;
 };
 
-// Receives the body's blocks in document order. The body is never held whole: a document of
-// many megabytes of text costs the handler what it keeps, no more.
-class DocxBodyHandler {
- public:
-  virtual ~DocxBodyHandler() = default;
-  // style_name is the display name ("Heading 1"), the default style's when unset. Both views
-  // last only for the call.
-  virtual void paragraph(std::string_view text, std::string_view style_name) = 0;
-  virtual void table(DocxTable table) = 0;
-};
-
-class DocxDocument {
+class DocxDocument final : public WordBodySource {
  public:
   // Opens the package and reads the main part's relationships and the styles. Throws
   // PackageError with a message for the user ("not a valid .docx file (...)", "file is
@@ -54,7 +40,7 @@ class DocxDocument {
   // Reads the body, handing each paragraph and table to handler as it ends. Throws
   // PackageError for a main part that is damaged, refused (a DOCTYPE) or no Word document;
   // what the handler throws passes through.
-  void read_body(DocxBodyHandler& handler) const;
+  void read_body(WordBodyHandler& handler) const override;
 
   // The main document part's relationships in the order its relationships part lists them.
   const std::vector<Relationship>& relationships() const { return relationships_; }

@@ -72,15 +72,15 @@ PptxDocument::PptxDocument(const std::filesystem::path& path, ZipLimits limits) 
   }
 }
 
-PptxSlide PptxDocument::slide(std::size_t index) const {
+SlideText PptxDocument::slide(std::size_t index) const {
   const std::string& part = slide_parts_.at(index);
-  PptxSlide slide;
+  SlideText slide;
   const auto document = package_.read_xml(part);
   for (const pugi::xml_node& shape : shape_tree(*document).children()) {
     if (shape.type() != pugi::node_element) continue;
     const std::string_view name = xml::local_name(shape);
     if (name == "nvGrpSpPr" || name == "grpSpPr" || name == "extLst" || name == "AlternateContent") continue;
-    PptxShape read;
+    SlideShape read;
     // Only <p:sp> carries a text body of its own; a group's texts belong to its members.
     const pugi::xml_node text_body = name == "sp" ? xml::child(shape, "txBody") : pugi::xml_node();
     if (text_body) {

@@ -18,30 +18,20 @@
 #include <vector>
 
 #include "formats/ooxml_package.h"
+#include "formats/slide_text.h"
 
 namespace vellumor::formats {
 
-struct PptxShape {
-  bool has_text_body = false;
-  std::string text;
-};
-
-struct PptxSlide {
-  std::vector<PptxShape> shapes;  // top-level shapes in the slide's order
-  bool has_notes_page = false;
-  std::optional<std::string> notes_text;  // absent when there is no notes body placeholder
-};
-
-class PptxDocument {
+class PptxDocument final : public Presentation {
  public:
   // Reads the slide list. Throws PackageError with a message for the user
   // ("not a valid .pptx file (...)", "file is password-protected", ...).
   explicit PptxDocument(const std::filesystem::path& path, ZipLimits limits = {});
 
-  std::size_t slide_count() const { return slide_parts_.size(); }
+  std::size_t slide_count() const override { return slide_parts_.size(); }
   // Slide index (from 0) in presentation order. Throws PackageError when the slide's parts
   // cannot be read.
-  PptxSlide slide(std::size_t index) const;
+  SlideText slide(std::size_t index) const override;
 
  private:
   OoxmlPackage package_;

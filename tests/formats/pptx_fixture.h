@@ -16,13 +16,13 @@ inline constexpr const char* PRESENTATION_NAMESPACES =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
-struct PptxSlideFixture {
+struct SlideTextFixture {
   std::string shapes;                 // the inside of <p:spTree>
   std::optional<std::string> notes;   // the inside of the notes page's <p:spTree>; no notes page when absent
 };
 
 struct PptxFixture {
-  std::vector<PptxSlideFixture> slides;
+  std::vector<SlideTextFixture> slides;
 
   // Slide i is stored as slide{n - i}.xml under relationship rId{100 + n - i}, so that only the
   // slide list gives the presentation order.

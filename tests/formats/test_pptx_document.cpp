@@ -30,7 +30,7 @@ TEST(PptxDocument, SlidesFollowTheSlideListAndShapesKeepTreeOrder) {
   PptxDocument deck(dir / "deck.pptx");
   ASSERT_EQ(deck.slide_count(), 3u);
 
-  const PptxSlide first = deck.slide(0);
+  const SlideText first = deck.slide(0);
   ASSERT_EQ(first.shapes.size(), 6u);
   EXPECT_TRUE(first.shapes[0].has_text_body);
   EXPECT_EQ(first.shapes[0].text, "First");
@@ -39,12 +39,12 @@ TEST(PptxDocument, SlidesFollowTheSlideListAndShapesKeepTreeOrder) {
   EXPECT_FALSE(first.has_notes_page);
   EXPECT_FALSE(first.notes_text.has_value());
 
-  const PptxSlide second = deck.slide(1);
+  const SlideText second = deck.slide(1);
   EXPECT_EQ(second.shapes.at(0).text, "Second");
   EXPECT_TRUE(second.has_notes_page);
   EXPECT_EQ(second.notes_text, "Say\nthis");
 
-  const PptxSlide third = deck.slide(2);
+  const SlideText third = deck.slide(2);
   EXPECT_TRUE(third.shapes.empty());
   EXPECT_TRUE(third.has_notes_page);
   EXPECT_FALSE(third.notes_text.has_value());
