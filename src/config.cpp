@@ -18,6 +18,15 @@ const FormatTable& SUPPORTED_EXTENSIONS() {
   return table;
 }
 
+const FormatTable& MORE_EXTENSIONS() {
+  static const FormatTable table{
+      {"excel", {".xlsm", ".xltx", ".xltm"}},
+      {"word", {".doc", ".docm", ".dotx", ".dotm"}},
+      {"powerpoint", {".ppt", ".pptm", ".potx", ".ppsx"}},
+  };
+  return table;
+}
+
 std::vector<std::string> get_all_supported_extensions() {
   std::vector<std::string> all;
   for (const auto& [family, extensions] : SUPPORTED_EXTENSIONS()) {
@@ -47,6 +56,15 @@ bool equals_ascii_lower(std::string_view text, std::string_view lower) {
   return true;
 }
 
+bool in_table(std::string_view extension, const FormatTable& table) {
+  for (const auto& [family, extensions] : table) {
+    for (const auto& candidate : extensions) {
+      if (equals_ascii_lower(extension, candidate)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string path_extension(std::string_view filepath) { return std::string(extension_view(filepath)); }
@@ -57,13 +75,27 @@ std::string lower_extension(std::string_view filepath) {
 
 bool is_supported_file(std::string_view filepath) {
   const std::string_view extension = extension_view(filepath);
+  return !extension.empty() && in_table(extension, SUPPORTED_EXTENSIONS());
+}
+
+bool is_read_file(std::string_view filepath, FormatChoice choice) {
+  const std::string_view extension = extension_view(filepath);
   if (extension.empty()) return false;
-  for (const auto& [family, extensions] : SUPPORTED_EXTENSIONS()) {
-    for (const auto& candidate : extensions) {
-      if (equals_ascii_lower(extension, candidate)) return true;
-    }
+  return in_table(extension, SUPPORTED_EXTENSIONS()) ||
+         (choice == FormatChoice::all && in_table(extension, MORE_EXTENSIONS()));
+}
+
+std::string reader_extension(std::string_view extension) {
+  // The Open XML twins: the same package as their family's first format, a different main
+  // part's content type, which the package readers do not check.
+  static const std::pair<std::string_view, std::string_view> twins[] = {
+      {".docm", ".docx"}, {".dotx", ".docx"}, {".dotm", ".docx"}, {".xlsm", ".xlsx"}, {".xltx", ".xlsx"},
+      {".xltm", ".xlsx"}, {".pptm", ".pptx"}, {".potx", ".pptx"}, {".ppsx", ".pptx"},
+  };
+  for (const auto& [twin, reader] : twins) {
+    if (extension == twin) return std::string(reader);
   }
-  return false;
+  return std::string(extension);
 }
 
 bool is_supported_file(const std::filesystem::path& filepath) { return is_supported_file(std::string_view(filepath.native())); }

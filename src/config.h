@@ -40,6 +40,21 @@ std::vector<std::string> get_all_supported_extensions();
 bool is_supported_file(const std::filesystem::path& filepath);
 bool is_supported_file(std::string_view filepath);
 
+// Which files a run reads: the table above, or also the formats of MORE_EXTENSIONS.
+enum class FormatChoice { standard, all };
+
+// Family -> extensions read only when the user asks for every format: Word and PowerPoint
+// 97-2003, and the Open XML files that are the same packages under other names (macro-enabled
+// documents, templates, shows), each read by its family's reader.
+const FormatTable& MORE_EXTENSIONS();
+
+// Decided by the name alone, as is_supported_file; with FormatChoice::all, MORE_EXTENSIONS too.
+bool is_read_file(std::string_view filepath, FormatChoice choice);
+
+// The extension of a family's reader that reads a file with this (lower-case) extension:
+// ".docm" -> ".docx", ".xltx" -> ".xlsx", ".ppsx" -> ".pptx"; any other extension unchanged.
+std::string reader_extension(std::string_view extension);
+
 // The extension of a name's final component by the product's rule: ".pdf" and "..pdf" have
 // none, "x.pdf." has ".", the case is kept. Empty when there is none.
 std::string path_extension(std::string_view filepath);

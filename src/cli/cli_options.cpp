@@ -1,27 +1,104 @@
 #include "cli/cli_options.h"
 
-#include "config.h"
-
 namespace vellumor::cli {
+namespace {
+
+constexpr std::size_t kHelpColumn = 22;
+
+std::string take_output(ExtractOptions& options, const std::string& value) {
+  if (value.empty()) return "the output folder must not be empty";
+  options.output = value;
+  return {};
+}
+
+std::string take_jobs(ExtractOptions& options, const std::string& value) {
+  if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(value) < 1) {
+    return "expected a whole number of at least 1";
+  }
+  options.jobs = std::stoi(value);
+  return {};
+}
+
+const OptionRow kHelpRow{"-h", "--help", "", "show this help message and exit", nullptr};
+
+std::string names_of(const OptionRow& row) {
+  std::string names = row.short_name.empty() ? row.long_name : row.short_name + ", " + row.long_name;
+  if (!row.value_name.empty()) names += " " + row.value_name;
+  return names;
+}
+
+// "  NAMES   help", the help's further lines under its first.
+std::string help_entry(const std::string& names, const std::string& help) {
+  std::string entry = "  " + names;
+  if (entry.size() + 2 > kHelpColumn) {
+    entry += "\n" + std::string(kHelpColumn, ' ');
+  } else {
+    entry.resize(kHelpColumn, ' ');
+  }
+  for (const char c : help) {
+    entry += c;
+    if (c == '\n') entry += std::string(kHelpColumn, ' ');
+  }
+  return entry + "\n";
+}
+
+const OptionRow* row_named(const std::string& name) {
+  for (const OptionRow& row : extract_option_rows()) {
+    if (name == row.long_name || (!row.short_name.empty() && name == row.short_name)) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<OptionRow>& extract_option_rows() {
+  static const std::vector<OptionRow> rows{
+      {"-o", "--output", "DIR",
+       "output folder (default: FOLDER followed by \"" + std::string(config::DEFAULT_OUTPUT_SUFFIX) + "\")",
+       take_output},
+      {"", "--slide-images", "", "render one PNG per PowerPoint slide (needs LibreOffice)",
+       [](ExtractOptions& options, const std::string&) {
+         options.slide_images = true;
+         return std::string();
+       }},
+      {"", "--all-formats", "",
+       "also read Word and PowerPoint 97-2003 files (.doc, .ppt) and the\n"
+       "Open XML twins: macro-enabled files, templates and shows (.docm,\n"
+       ".dotx, .dotm, .xlsm, .xltx, .xltm, .pptm, .potx, .ppsx)",
+       [](ExtractOptions& options, const std::string&) {
+         options.formats = config::FormatChoice::all;
+         return std::string();
+       }},
+      {"-j", "--jobs", "N", "extract N documents at once (default: one per core)", take_jobs},
+      {"-v", "--verbose", "", "log INFO lines too (default: warnings and errors only)",
+       [](ExtractOptions& options, const std::string&) {
+         options.verbose = true;
+         return std::string();
+       }},
+  };
+  return rows;
+}
 
 std::string extract_usage() {
-  return "usage: vellumor-extract [-h] [--output DIR] [--slide-images] [--jobs N] [--verbose] FOLDER\n";
+  std::string usage = "usage: vellumor-extract [" + kHelpRow.short_name + "]";
+  for (const OptionRow& row : extract_option_rows()) {
+    usage += " [" + row.long_name + (row.value_name.empty() ? "" : " " + row.value_name) + "]";
+  }
+  return usage + " FOLDER\n";
 }
 
 std::string extract_help() {
-  return extract_usage() + "\n" + std::string(config::APP_NAME) +
-         " - extract text, tables and images from the office documents of a folder\n"
-         "\n"
-         "positional arguments:\n"
-         "  FOLDER              folder to scan for .pdf, .docx, .xlsx, .xls and .pptx documents\n"
-         "\n"
-         "options:\n"
-         "  -h, --help          show this help message and exit\n"
-         "  -o, --output DIR    output folder (default: FOLDER followed by \"" +
-         std::string(config::DEFAULT_OUTPUT_SUFFIX) + "\")\n" +
-         "  --slide-images      render one PNG per PowerPoint slide (needs LibreOffice)\n"
-         "  -j, --jobs N        extract N documents at once (default: one per core)\n"
-         "  -v, --verbose       log INFO lines too (default: warnings and errors only)\n"
+  std::string help = extract_usage() + "\n" + std::string(config::APP_NAME) +
+                     " - extract text, tables and images from the office documents of a folder\n"
+                     "\n"
+                     "positional arguments:\n" +
+                     help_entry("FOLDER", "folder to scan for .pdf, .docx, .xlsx, .xls and .pptx documents") +
+                     "\n"
+                     "options:\n" +
+                     help_entry(names_of(kHelpRow), kHelpRow.help);
+  for (const OptionRow& row : extract_option_rows()) help += help_entry(names_of(row), row.help);
+  return help +
          "\n"
          "Ctrl-C once skips the remaining documents and still writes the report;\n"
          "Ctrl-C twice cancels without a report.\n"
@@ -39,38 +116,36 @@ ParsedArguments parse_extract_arguments(const std::vector<std::string>& argument
     const std::string& argument = arguments[i];
     if (options_ended || argument == "-" || !argument.starts_with('-')) {
       positional.push_back(argument);
-    } else if (argument == "--") {
+      continue;
+    }
+    if (argument == "--") {
       options_ended = true;
-    } else if (argument == "-h" || argument == "--help") {
+      continue;
+    }
+    if (argument == kHelpRow.short_name || argument == kHelpRow.long_name) {
       parsed.help = true;
       return parsed;
-    } else if (argument == "--slide-images") {
-      options.slide_images = true;
-    } else if (argument == "-v" || argument == "--verbose") {
-      options.verbose = true;
-    } else if (argument == "-o" || argument == "--output") {
+    }
+    // "--name=value" for an option that takes a value.
+    const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+    const std::string name = argument.substr(0, equals);
+    const OptionRow* row = row_named(name);
+    if (row == nullptr || (equals != std::string::npos && row->value_name.empty())) {
+      parsed.error = "unrecognized arguments: " + argument;
+      return parsed;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (!row->value_name.empty()) {
       if (i + 1 >= arguments.size()) {
         parsed.error = "argument " + argument + ": expected one argument";
         return parsed;
       }
-      options.output = arguments[++i];
-    } else if (argument == "-j" || argument == "--jobs" || argument.starts_with("--jobs=")) {
-      std::string value;
-      if (argument.starts_with("--jobs=")) {
-        value = argument.substr(7);
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      }
-      if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(value) < 1) {
-        parsed.error = "argument --jobs: expected a whole number of at least 1";
-        return parsed;
-      }
-      options.jobs = std::stoi(value);
-    } else if (argument.starts_with("--output=")) {
-      options.output = argument.substr(9);
-    } else {
-      parsed.error = "unrecognized arguments: " + argument;
+      value = arguments[++i];
+    }
+    if (const std::string refused = row->take(options, value); !refused.empty()) {
+      parsed.error = "argument " + row->long_name + ": " + refused;
       return parsed;
     }
   }
@@ -78,8 +153,6 @@ ParsedArguments parse_extract_arguments(const std::vector<std::string>& argument
     parsed.error = "the following arguments are required: FOLDER";
   } else if (positional.size() > 1) {
     parsed.error = "unrecognized arguments: " + positional[1];
-  } else if (options.output && options.output->empty()) {
-    parsed.error = "argument --output: the output folder must not be empty";
   } else {
     options.folder = positional.front();
     parsed.options = std::move(options);

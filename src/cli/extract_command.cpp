@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/interrupt_signals.h"
+#include "cli/not_read_line.h"
 #include "cli/progress_log_sink.h"
 #include "cli/progress_display.h"
 #include "core/log.h"
@@ -35,6 +36,7 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
   if (options.output) request.output_folder = *options.output;
   request.slide_images = options.slide_images;
   request.jobs = options.jobs;
+  request.formats = options.formats;
   ExtractionRun run(std::move(request), in_workers ? ExtractorFactory() : extractors);
   // Installed before the run begins: a Ctrl-C during the scan is kept for the run.
   InterruptSignals signals([&run] { run.skip(); }, [&run] { run.cancel(); });
@@ -76,6 +78,9 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
   if (summary.skipped) {
     terminal.out << "Skipped: " << summary.total_processed - summary.processed_count << " of "
                  << summary.total_processed << " documents were not processed\n";
+  }
+  if (const std::string not_read = not_read_line(outcome.scan.other_files, options.formats); !not_read.empty()) {
+    terminal.err << not_read << '\n';
   }
   if (!outcome.report) {
     terminal.err << "vellumor-extract: error: cannot write the report: " << outcome.report_error << '\n';

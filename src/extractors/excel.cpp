@@ -35,8 +35,9 @@ Spreadsheet open_workbook(const std::filesystem::path& path, const std::string& 
 
 }  // namespace
 
-ExcelExtractor::ExcelExtractor()
-    : BaseExtractor({"ExcelExtractor", "extractors.excel", "Extracting Excel file: ", "No data extracted from Excel file"}) {
+ExcelExtractor::ExcelExtractor(config::FormatChoice formats)
+    : BaseExtractor({"ExcelExtractor", "extractors.excel", "Extracting Excel file: ", "No data extracted from Excel file"}),
+      formats_(formats) {
   try {
     XlsxWorkbook::library_version();
     xlsx_available = true;
@@ -58,14 +59,17 @@ bool ExcelExtractor::xls_available() const {
 }
 
 bool ExcelExtractor::can_extract(const std::filesystem::path& filepath) const {
-  const std::string extension = config::lower_extension(filepath.string());
+  std::string extension = config::lower_extension(filepath.string());
+  if (formats_ == config::FormatChoice::all) extension = config::reader_extension(extension);
   return (extension == ".xlsx" && xlsx_available) || (extension == ".xls" && xls_available());
 }
 
 std::optional<std::string> ExcelExtractor::refusal(const Document& document) const {
-  if (document.extension == ".xlsx") {
+  const std::string format = formats_ == config::FormatChoice::all ? config::reader_extension(document.extension)
+                                                                   : document.extension;
+  if (format == ".xlsx") {
     if (!xlsx_available) return std::string(kXlsxReader) + " not installed - cannot process .xlsx files";
-  } else if (document.extension == ".xls") {
+  } else if (format == ".xls") {
     if (!xls_available()) return std::string(kXlsReader) + " not installed - cannot process .xls files";
   } else {
     return "Unsupported file extension: " + document.extension;
@@ -85,9 +89,8 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
   }
 
   // A workbook saved under the other format's extension is read by what it holds.
-  std::string format = document.extension;
-  if (const std::string content = workbook_content_extension(document.path);
-      !content.empty() && content != document.extension) {
+  std::string format = config::reader_extension(document.extension);
+  if (const std::string content = workbook_content_extension(document.path); !content.empty() && content != format) {
     const bool reader_available = content == ".xls" ? xls_available() : xlsx_available;
     if (reader_available) {
       format = content;

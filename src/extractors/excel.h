@@ -1,5 +1,5 @@
 #pragma once
-// Workbooks (.xlsx, .xls) to a folder of CSV files, one per non-empty sheet, plus the pictures
+// Workbooks (.xlsx, .xls; on request the Open XML twins .xlsm, .xltx, .xltm) to a folder of CSV files, one per non-empty sheet, plus the pictures
 // placed on the sheets of an .xlsx workbook. Charts are counted, never drawn.
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "config.h"
 #include "extractors/base.h"
 #include "extractors/output_names.h"
 
@@ -16,7 +17,7 @@ class Spreadsheet;
 
 class ExcelExtractor final : public BaseExtractor {
  public:
-  ExcelExtractor();
+  explicit ExcelExtractor(config::FormatChoice formats = config::FormatChoice::standard);
 
   bool can_extract(const std::filesystem::path& filepath) const override;
 
@@ -34,6 +35,7 @@ class ExcelExtractor final : public BaseExtractor {
   void _extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,
                        ExtractionResult& result);
 
+  config::FormatChoice formats_;
   mutable std::once_flag xls_probe_;
   mutable bool xls_available_ = false;
 };

@@ -1,8 +1,11 @@
 #include "extractors/powerpoint.h"
 
+#include <memory>
+
 #include "config.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
+#include "formats/ppt_document.h"
 #include "formats/pptx_document.h"
 
 namespace vellumor {
@@ -13,17 +16,27 @@ const std::string RULE(80, '=');
 
 }  // namespace
 
-PowerPointExtractor::PowerPointExtractor(bool images)
+PowerPointExtractor::PowerPointExtractor(bool images, config::FormatChoice formats)
     : BaseExtractor({"PowerPointExtractor", "extractors.powerpoint", "Extracting PowerPoint file: ",
                      "No data extracted from PowerPoint"}),
-      extract_images(images) {}
+      extract_images(images),
+      formats_(formats) {}
 
 bool PowerPointExtractor::can_extract(const std::filesystem::path& filepath) const {
-  return config::lower_extension(filepath.string()) == ".pptx";
+  const std::string extension = config::lower_extension(filepath.string());
+  if (extension == ".pptx") return true;
+  return formats_ == config::FormatChoice::all &&
+         (extension == ".ppt" || config::reader_extension(extension) == ".pptx");
 }
 
 void PowerPointExtractor::extract_document(const Document& document, ExtractionResult& result) {
-  const formats::PptxDocument presentation(document.path);
+  std::unique_ptr<formats::Presentation> opened;
+  if (document.extension == ".ppt") {
+    opened = std::make_unique<formats::PptDocument>(document.path);
+  } else {
+    opened = std::make_unique<formats::PptxDocument>(document.path);
+  }
+  const formats::Presentation& presentation = *opened;
   const std::size_t slide_total = presentation.slide_count();
   result.metadata.set("slide_count", static_cast<std::int64_t>(slide_total));
   unit_log->info("Presentation has " + std::to_string(slide_total) + " slides");
@@ -64,7 +77,7 @@ void PowerPointExtractor::extract_document(const Document& document, ExtractionR
   }
 }
 
-std::string PowerPointExtractor::_extract_text(const formats::PptxDocument& presentation, ExtractionResult& result,
+std::string PowerPointExtractor::_extract_text(const formats::Presentation& presentation, ExtractionResult& result,
                                                std::size_t slide_total) {
   try {
     std::string text = "PowerPoint Presentation\nTotal Slides: " + std::to_string(presentation.slide_count()) + "\n" +

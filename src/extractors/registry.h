@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "config.h"
 #include "extractors/base.h"
 
 namespace vellumor {
@@ -15,6 +16,9 @@ class PageWorkerAllowance;
 
 struct ExtractorOptions {
   bool extract_slide_images = false;
+  // FormatChoice::all: the Word and PowerPoint extractors take the 97-2003 formats, and every
+  // family its Open XML twins.
+  config::FormatChoice formats = config::FormatChoice::standard;
   // MuPDF's memory ceiling for one PDF; 0 keeps the reader's own. A run with several worker
   // processes gives each its share, so that the ceiling holds for the run as a whole.
   std::size_t pdf_memory_ceiling = 0;

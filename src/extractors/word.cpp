@@ -8,6 +8,7 @@
 #include "core/staged_file.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
+#include "formats/doc_document.h"
 #include "formats/docx_document.h"
 #include "formats/ooxml_error.h"
 
@@ -142,21 +143,33 @@ class TextLayout final : public formats::WordBodyHandler {
 
 }  // namespace
 
-WordExtractor::WordExtractor()
+WordExtractor::WordExtractor(config::FormatChoice formats)
     : BaseExtractor({"WordExtractor", "extractors.word", "Extracting Word document: ",
-                     "No data extracted from Word document"}) {}
+                     "No data extracted from Word document"}),
+      formats_(formats) {}
 
 bool WordExtractor::can_extract(const std::filesystem::path& filepath) const {
-  return config::lower_extension(filepath.string()) == ".docx";
+  const std::string extension = config::lower_extension(filepath.string());
+  if (extension == ".docx") return true;
+  return formats_ == config::FormatChoice::all &&
+         (extension == ".doc" || config::reader_extension(extension) == ".docx");
 }
 
 void WordExtractor::extract_document(const Document& document, ExtractionResult& result) {
+  if (document.extension == ".doc") {
+    extract_contents(formats::DocDocument(document.path), document, result);
+  } else {
+    extract_contents(formats::DocxDocument(document.path), document, result);
+  }
+}
+
+template <typename WordDocument>
+void WordExtractor::extract_contents(const WordDocument& word, const Document& document, ExtractionResult& result) {
   const auto images_dir = document.output_dir / (document.stem + "_images");
-  const formats::DocxDocument docx(document.path);
 
   report_substep("Extracting text content");
   const auto text_file = document.output_dir / (document.stem + ".txt");
-  if (_extract_text(docx, text_file, result)) {
+  if (_extract_text(word, text_file, result)) {
     result.add_file(text_file);
     unit_log->info("Extracted text to " + text_file.filename().string());
   } else {
@@ -166,7 +179,7 @@ void WordExtractor::extract_document(const Document& document, ExtractionResult&
   check_interrupted();
 
   report_substep("Extracting embedded images");
-  const int images = _extract_images(docx, images_dir, result);
+  const int images = _extract_images(word, images_dir, result);
   if (images >= 1) {
     result.metadata.set("images_extracted", static_cast<std::int64_t>(images));
     unit_log->info("Extracted " + std::to_string(images) + " images");
@@ -175,7 +188,7 @@ void WordExtractor::extract_document(const Document& document, ExtractionResult&
   }
 }
 
-bool WordExtractor::_extract_text(const formats::DocxDocument& document, const std::filesystem::path& text_file,
+bool WordExtractor::_extract_text(const formats::WordBodySource& document, const std::filesystem::path& text_file,
                                   ExtractionResult& result) const {
   try {
     TextFileWriter out(text_file);
@@ -188,6 +201,8 @@ bool WordExtractor::_extract_text(const formats::DocxDocument& document, const s
     return written;
   } catch (const formats::PackageError&) {
     // A body that cannot be read is a document that cannot be opened, not a text that failed.
+    throw;
+  } catch (const formats::DocError&) {
     throw;
   } catch (const TextFileFailure&) {
     throw;
@@ -210,13 +225,10 @@ int WordExtractor::_extract_images(const formats::DocxDocument& document, const 
           result.add_warning("Failed to create images directory: " + images_dir.string());
           continue;
         }
-        const formats::DocxPart part = document.related_part(relationship);
-        const std::string extension = image_extension(part.content_type);
+        formats::DocxPart part = document.related_part(relationship);
         ++counter;
-        const auto image_file = images_dir / ("image" + std::to_string(counter) + "." + extension);
-        write_binary_file(image_file, part.bytes);
-        result.add_file(image_file);
-        unit_log->debug("Extracted image: " + image_file.filename().string());
+        write_picture(images_dir, counter, formats::WordPicture{std::move(part.bytes), std::move(part.content_type)},
+                      result);
       } catch (const std::exception& error) {
         unit_log->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
       }
@@ -227,6 +239,40 @@ int WordExtractor::_extract_images(const formats::DocxDocument& document, const 
     return 0;
   }
   return counter;
+}
+
+int WordExtractor::_extract_images(const formats::DocDocument& document, const std::filesystem::path& images_dir,
+                                   ExtractionResult& result) const {
+  int counter = 0;
+  try {
+    document.read_pictures([&](formats::WordPicture picture) {
+      check_interrupted();
+      try {
+        if (!ensure_output_dir(images_dir)) {
+          result.add_warning("Failed to create images directory: " + images_dir.string());
+          return;
+        }
+        ++counter;
+        write_picture(images_dir, counter, picture, result);
+      } catch (const std::exception& error) {
+        unit_log->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
+      }
+    });
+  } catch (const std::exception& error) {
+    unit_log->error(std::string("Error extracting images: ") + error.what());
+    result.add_warning(std::string("Image extraction error: ") + error.what());
+    return 0;
+  }
+  return counter;
+}
+
+void WordExtractor::write_picture(const std::filesystem::path& images_dir, int counter,
+                                  const formats::WordPicture& picture, ExtractionResult& result) const {
+  const auto image_file =
+      images_dir / ("image" + std::to_string(counter) + "." + image_extension(picture.content_type));
+  write_binary_file(image_file, picture.bytes);
+  result.add_file(image_file);
+  unit_log->debug("Extracted image: " + image_file.filename().string());
 }
 
 }  // namespace vellumor

@@ -11,6 +11,7 @@
 #include "core/unicode_text.h"
 #include "gui/bridge_contract.h"
 #include "gui/folder_paths.h"
+#include "gui/run_options.h"
 #include "gui/vellumor_api_state.h"
 #include "platform/os_name.h"
 
@@ -46,6 +47,29 @@ Record file_type_counts(const FileTypeCounts& counts) {
   Record types = Record::object();
   for (const auto& [extension, count] : counts) types[extension] = count;
   return types;
+}
+
+// The scan's files of the formats read only on request, by extension, counted whichever list
+// the scan's choice put them in.
+Record formats_on_request(const ScanResults& results) {
+  Record counts = Record::object();
+  for (const auto& [family, extensions] : config::MORE_EXTENSIONS()) {
+    for (const std::string& extension : extensions) {
+      std::int64_t found = 0;
+      for (const FileTypeCounts* list : {&results.file_types, &results.other_files}) {
+        for (const auto& [listed, count] : *list) {
+          if (listed == extension) found += count;
+        }
+      }
+      if (found > 0) counts[extension] = found;
+    }
+  }
+  return counts;
+}
+
+// The call's argument at index, null when it is left out.
+Record optional_argument(const Record& arguments, std::size_t index) {
+  return arguments.is_array() && index < arguments.size() ? arguments[index] : Record(nullptr);
 }
 
 Record record_or_null(const std::optional<Record>& record) { return record ? *record : Record(nullptr); }
@@ -191,7 +215,14 @@ bool VellumorAPI::shutdown(std::chrono::milliseconds limit) {
 
 std::string VellumorAPI::get_platform() const { return os_name_; }
 
-std::optional<Record> VellumorAPI::select_folder() {
+void VellumorAPI::take_choices(const Record& options) {
+  if (options.is_null()) return;
+  std::lock_guard lock(state_->mutex);
+  take_run_options(options, state_->choices);
+}
+
+std::optional<Record> VellumorAPI::select_folder(const Record& options) {
+  take_choices(options);
   const WindowPtr window = _get_window();
   if (!window) return std::nullopt;
   const std::vector<std::string> chosen = window->create_folder_dialog("");
@@ -199,7 +230,8 @@ std::optional<Record> VellumorAPI::select_folder() {
   return _get_folder_info(chosen.front());
 }
 
-std::optional<Record> VellumorAPI::validate_folder(const std::string& path) {
+std::optional<Record> VellumorAPI::validate_folder(const std::string& path, const Record& options) {
+  take_choices(options);
   std::string decoded = path;
   try {
     if (decoded.starts_with("file://")) decoded = decode_file_url(decoded);
@@ -221,8 +253,13 @@ std::optional<Record> VellumorAPI::validate_folder(const std::string& path) {
 
 Record VellumorAPI::_get_folder_info(const std::string& folder_path) {
   const std::string folder = normal_form(folder_path, os_name_);
+  config::FormatChoice formats;
+  {
+    std::lock_guard lock(state_->mutex);
+    formats = state_->choices.formats;
+  }
   // Scanned before it is published: a run or another call never sees a half-filled scanner.
-  auto scanner = std::make_shared<FileScanner>(folder);
+  auto scanner = std::make_shared<FileScanner>(folder, formats);
   const ScanResults results = scanner->scan();
   {
     std::lock_guard lock(state_->mutex);
@@ -238,7 +275,11 @@ Record VellumorAPI::_get_folder_info(const std::string& folder_path) {
                 {"file_count", results.supported_count},
                 // Not in the folder record the page was first built against: the per-type counts
                 // the folder screen shows. Pages that do not know it ignore it.
-                {"file_types", file_type_counts(results.file_types)}};
+                {"file_types", file_type_counts(results.file_types)},
+                // Later still: the files this choice of formats does not read, and the files of
+                // the formats read on request whether read or not, for the page's "Read these too".
+                {"other_files", file_type_counts(results.other_files)},
+                {"formats_on_request", formats_on_request(results)}};
 }
 
 std::optional<Record> VellumorAPI::browse_output_folder() {
@@ -301,9 +342,11 @@ void VellumorAPI::on_drop(const DocumentEvent& event) {
 
 ScriptApi VellumorAPI::script_api() {
   auto methods = std::make_shared<Methods>();
-  (*methods)["select_folder"] = [this](const Record&) { return record_or_null(select_folder()); };
+  (*methods)["select_folder"] = [this](const Record& arguments) {
+    return record_or_null(select_folder(optional_argument(arguments, 0)));
+  };
   (*methods)["validate_folder"] = [this](const Record& arguments) {
-    return record_or_null(validate_folder(arguments.at(0).get<std::string>()));
+    return record_or_null(validate_folder(arguments.at(0).get<std::string>(), optional_argument(arguments, 1)));
   };
   (*methods)["browse_output_folder"] = [this](const Record&) { return record_or_null(browse_output_folder()); };
   (*methods)["minimize_window"] = [this](const Record&) { return minimize_window(), Record(nullptr); };

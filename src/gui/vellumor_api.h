@@ -67,15 +67,19 @@ class VellumorAPI {
   std::string get_platform() const;
 
   // Folder selection and drag-and-drop.
-  std::optional<Record> select_folder();
-  std::optional<Record> validate_folder(const std::string& path);
+  // options: the page's run choices (run_options.h); null keeps the last ones given.
+  std::optional<Record> select_folder(const Record& options = nullptr);
+  std::optional<Record> validate_folder(const std::string& path, const Record& options = nullptr);
   std::optional<Record> browse_output_folder();
   Record _get_folder_info(const std::string& folder_path);
+  // Keeps the page's run choices from an options record (run_options.h); null keeps the last.
+  void take_choices(const Record& options);
   void setup_drag_drop_handlers();
   void on_drop(const DocumentEvent& event);
 
   // The extraction run, on a job of its own.
-  void start_extraction(bool extract_pptx_images = false, const std::optional<std::string>& output_folder_path = {});
+  void start_extraction(bool extract_pptx_images = false, const std::optional<std::string>& output_folder_path = {},
+                        const Record& options = nullptr);
   void cancel_extraction();
   void skip_extraction();
   bool extraction_running() const;

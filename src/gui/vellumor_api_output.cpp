@@ -119,7 +119,8 @@ bool VellumorAPI::check_libreoffice_available() const { return OfficeConverter()
 
 void VellumorAPI::add_run_methods(Methods& methods) {
   methods["start_extraction"] = [this](const Record& arguments) {
-    start_extraction(argument_flag(arguments, 0), optional_text(arguments, 1));
+    const Record options = arguments.is_array() && arguments.size() > 2 ? arguments[2] : Record(nullptr);
+    start_extraction(argument_flag(arguments, 0), optional_text(arguments, 1), options);
     return Record(nullptr);
   };
   methods["cancel_extraction"] = [this](const Record&) { return cancel_extraction(), Record(nullptr); };

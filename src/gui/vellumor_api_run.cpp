@@ -20,7 +20,9 @@ constexpr const char* kRunAlreadyActive =
 
 }  // namespace
 
-void VellumorAPI::start_extraction(bool extract_pptx_images, const std::optional<std::string>& output_folder_path) {
+void VellumorAPI::start_extraction(bool extract_pptx_images, const std::optional<std::string>& output_folder_path,
+                                   const Record& options) {
+  take_choices(options);
   std::shared_ptr<ExtractionRun> run;
   std::shared_ptr<FileScanner> scanner;
   bool refused = false;
@@ -36,7 +38,7 @@ void VellumorAPI::start_extraction(bool extract_pptx_images, const std::optional
       state_->output_folder = output_folder_path && !output_folder_path->empty()
                                   ? *output_folder_path
                                   : *state_->input_folder + std::string(config::DEFAULT_OUTPUT_SUFFIX);
-      RunRequest request;
+      RunRequest request = state_->choices;
       request.folder = *state_->input_folder;
       request.output_folder = *state_->output_folder;
       request.slide_images = extract_pptx_images;

@@ -24,6 +24,9 @@ struct VellumorAPI::State {
   std::optional<std::string> output_folder;
   std::shared_ptr<FileScanner> scanner;
   bool extract_pptx_images = false;
+  // The run choices of the page's last options record (none from a page that sends none): the
+  // folder is scanned and the run started by them, a dropped folder too.
+  RunRequest choices;
   // The current or last run, reachable for cancel and skip from the moment it is asked for (a
   // stop that comes before it has begun is kept) until the next run.
   std::shared_ptr<ExtractionRun> run;

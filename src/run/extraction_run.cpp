@@ -64,7 +64,7 @@ std::shared_ptr<FileScanner> ExtractionRun::scan_folder() const {
     throw RunError(RunError::Stage::request, "folder not found: " + request_.folder.string());
   }
   if (!S_ISDIR(info.st_mode)) throw RunError(RunError::Stage::request, "not a folder: " + request_.folder.string());
-  auto scanner = std::make_shared<FileScanner>(folder_);
+  auto scanner = std::make_shared<FileScanner>(folder_, request_.formats);
   try {
     scanner->scan();
   } catch (const std::exception& error) {
@@ -79,7 +79,9 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   if (same_place(folder_, outcome.output_folder)) {
     throw RunError(RunError::Stage::request, "the output folder must differ from the input folder");
   }
-  const std::shared_ptr<FileScanner> scanner = scanned ? std::move(scanned) : scan_folder();
+  // A scan made for another choice of formats lists other documents: this run makes its own.
+  const std::shared_ptr<FileScanner> scanner =
+      scanned && scanned->format_choice() == request_.formats ? std::move(scanned) : scan_folder();
   outcome.scan = scanner->results();
 
   const ExtractorOptions options = request_.extractor_options();

@@ -286,6 +286,8 @@ std::optional<WorkerArguments> parse_worker_arguments(const std::vector<std::str
     try {
       if (argument == "--slide-images") {
         parsed.options.extract_slide_images = true;
+      } else if (argument == "--all-formats") {
+        parsed.options.formats = config::FormatChoice::all;
       } else if (argument == "--pdf-memory-ceiling" && has_value) {
         parsed.options.pdf_memory_ceiling = std::stoull(arguments[++i]);
       } else if (argument == "--log-level" && has_value) {
@@ -327,6 +329,7 @@ std::optional<int> run_worker_if_asked(int argc, char** argv) {
 std::vector<std::string> self_worker_command(const ExtractorOptions& options) {
   std::vector<std::string> command{"/proc/self/exe", kWorkerFlag};
   if (options.extract_slide_images) command.push_back("--slide-images");
+  if (options.formats == config::FormatChoice::all) command.push_back("--all-formats");
   if (options.pdf_memory_ceiling > 0) {
     command.push_back("--pdf-memory-ceiling");
     command.push_back(std::to_string(options.pdf_memory_ceiling));

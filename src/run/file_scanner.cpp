@@ -61,7 +61,8 @@ void to_json(nlohmann::ordered_json& json, const ScanResults& results) {
                                 {"file_types", std::move(types)}};
 }
 
-FileScanner::FileScanner(std::filesystem::path root) : root_path(std::move(root)) {}
+FileScanner::FileScanner(std::filesystem::path root, config::FormatChoice formats)
+    : root_path(std::move(root)), formats_(formats) {}
 
 ScanResults FileScanner::scan() {
   auto logger = log::get("utils.file_scanner");
@@ -109,7 +110,7 @@ void FileScanner::walk(const std::string& root) {
         continue;
       }
       if (kind == EntryKind::linked_folder || name.starts_with('.')) continue;
-      if (config::is_supported_file(name)) {
+      if (config::is_read_file(name, formats_)) {
         supported_files.push_back(prefix + entry->d_name);
         documents.emplace_back(name);
       } else {
@@ -122,9 +123,11 @@ void FileScanner::walk(const std::string& root) {
   total_size += sizes.total();
 }
 
-FileTypeCounts FileScanner::_count_file_types() const {
+namespace {
+
+FileTypeCounts count_extensions(const std::vector<std::string>& files) {
   FileTypeCounts counts;
-  for (const auto& file : supported_files) {
+  for (const auto& file : files) {
     const std::string extension = config::lower_extension(file);
     auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == extension; });
     if (found == counts.end()) {
@@ -136,6 +139,10 @@ FileTypeCounts FileScanner::_count_file_types() const {
   return counts;
 }
 
+}  // namespace
+
+FileTypeCounts FileScanner::_count_file_types() const { return count_extensions(supported_files); }
+
 ScanResults FileScanner::results() const {
   ScanResults scanned;
   scanned.supported_count = static_cast<std::int64_t>(supported_files.size());
@@ -143,6 +150,7 @@ ScanResults FileScanner::results() const {
   scanned.total_size = total_size;
   scanned.supported_files = supported_files;
   scanned.file_types = _count_file_types();
+  scanned.other_files = count_extensions(unsupported_files);
   return scanned;
 }
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config.h"
+
 namespace vellumor {
 
 // Extension -> count, in the order each extension is first met.
@@ -19,6 +21,9 @@ struct ScanResults {
   std::uint64_t total_size = 0;
   std::vector<std::string> supported_files;
   FileTypeCounts file_types;
+  // The files met that this scan's choice of formats does not read, by lower-case extension
+  // ("" for none), in the order each is first met.
+  FileTypeCounts other_files;
 };
 
 // Keys in the record's order, for the page.
@@ -27,13 +32,14 @@ void to_json(nlohmann::ordered_json& json, const ScanResults& results);
 // Walks an input folder once and sorts its files into supported documents and the rest.
 class FileScanner {
  public:
-  explicit FileScanner(std::filesystem::path root);
+  explicit FileScanner(std::filesystem::path root, config::FormatChoice formats = config::FormatChoice::standard);
 
   // Throws std::runtime_error "Directory does not exist: {root}" / "Not a directory: {root}",
   // leaving the fields as they were.
   ScanResults scan();
   FileTypeCounts _count_file_types() const;
   ScanResults results() const;
+  config::FormatChoice format_choice() const { return formats_; }
 
   // The path below the root, compared by components; other paths come back unchanged.
   std::filesystem::path get_relative_path(const std::filesystem::path& filepath) const;
@@ -50,6 +56,8 @@ class FileScanner {
 
  private:
   void walk(const std::string& root);
+
+  config::FormatChoice formats_;
 };
 
 }  // namespace vellumor

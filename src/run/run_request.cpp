@@ -9,6 +9,7 @@ namespace vellumor {
 ExtractorOptions RunRequest::extractor_options() const {
   ExtractorOptions options;
   options.extract_slide_images = slide_images;
+  options.formats = formats;
   return options;
 }
 

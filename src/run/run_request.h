@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "config.h"
 #include "extractors/registry.h"
 
 namespace vellumor {
@@ -13,6 +14,8 @@ struct RunRequest {
   // Empty: the folder's sibling "{folder}_extracted" (default_output_folder).
   std::filesystem::path output_folder;
   bool slide_images = false;
+  // Also the formats read on request: Word and PowerPoint 97-2003 and the Open XML twins.
+  config::FormatChoice formats = config::FormatChoice::standard;
   // Documents extracted at once, one worker process each; 0: one per core.
   int jobs = 0;
 

@@ -11,6 +11,8 @@
 
 #include "cli/extract_command.h"
 #include "cli/interrupt_signals.h"
+#include "cli/not_read_line.h"
+#include "formats/docx_fixture.h"
 #include "cli/progress_display.h"
 #include "formats/pptx_fixture.h"
 #include "support/eventually.h"
@@ -88,6 +90,81 @@ TEST(ExtractCommand, DocumentsWithoutExtractorFailAndTheReportIsWritten) {
   EXPECT_NE(outcome.out.find("Report: " + report.string()), std::string::npos);
   EXPECT_NE(outcome.err.find("No extractor found for " + (dir / "in/sub/scan.pdf").string()), std::string::npos);
   EXPECT_NE(outcome.err.find("[1/2] "), std::string::npos);
+  EXPECT_NE(outcome.err.find("\nNot read: 1 other file\n"), std::string::npos) << outcome.err;
+}
+
+TEST(ExtractCommand, FormatsReadOnRequest) {
+  TempDir dir;
+  vellumor::testing::DocxFixture docx;
+  docx.body = "<w:p><w:r><w:t>Minutes of the macro meeting</w:t></w:r></w:p>";
+  std::filesystem::create_directories(dir / "in");
+  docx.write(dir / "in/minutes.docm");
+  dir.write("in/old.doc", "not really a Word file");
+  dir.write("in/notes.txt", "x");
+
+  const Outcome standard = run({(dir / "in").string(), "-o", (dir / "standard").string()});
+  EXPECT_EQ(standard.status, EXIT_ALL_EXTRACTED) << standard.err;
+  EXPECT_NE(standard.out.find("Extraction complete: 0 successful"), std::string::npos) << standard.out;
+  EXPECT_NE(standard.err.find("Not read: 1 .doc, 1 .docm (add --all-formats to read them); 1 other file\n"),
+            std::string::npos)
+      << standard.err;
+
+  const Outcome all = run({"--all-formats", (dir / "in").string(), "-o", (dir / "all").string()});
+  EXPECT_EQ(all.status, EXIT_SOME_FAILED) << all.err;  // the .doc that is none fails, clearly
+  EXPECT_NE(all.out.find("Extraction complete: 1 successful, 1 failed"), std::string::npos) << all.out;
+  EXPECT_EQ(vellumor::testing::read_file(dir / "all/minutes.txt"), "Minutes of the macro meeting\n\n");
+  EXPECT_NE(all.err.find("Not read: 1 other file\n"), std::string::npos) << all.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "all/old.txt"));
+}
+
+TEST(NotReadLine, NamesWhatWasPassedOver) {
+  using config::FormatChoice;
+  struct Case {
+    FileTypeCounts unread;
+    FormatChoice formats;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{}, FormatChoice::standard, ""},
+      {{{".txt", 1}}, FormatChoice::standard, "Not read: 1 other file"},
+      {{{".ppt", 49}, {".txt", 10}, {".doc", 76}, {"", 2}}, FormatChoice::standard,
+       "Not read: 76 .doc, 49 .ppt (add --all-formats to read them); 12 other files"},
+      // Equal counts keep the order of the formats' table.
+      {{{".pptm", 3}, {".doc", 3}}, FormatChoice::standard, "Not read: 3 .doc, 3 .pptm (add --all-formats to read them)"},
+      // With every format chosen, what is left unread is only "other".
+      {{{".pps", 2}, {".txt", 1}}, FormatChoice::all, "Not read: 3 other files"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(not_read_line(c.unread, c.formats), c.line);
+}
+
+TEST(ExtractOptions, TheTableGivesParserUsageAndHelp) {
+  const ParsedArguments all = parse_extract_arguments({"--all-formats", "--jobs=2", "in"});
+  ASSERT_TRUE(all.options) << all.error;
+  EXPECT_EQ(all.options->formats, config::FormatChoice::all);
+  EXPECT_EQ(all.options->jobs, 2);
+  EXPECT_EQ(parse_extract_arguments({"in"}).options->formats, config::FormatChoice::standard);
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const Case refused[] = {
+      {{"--all-formats=yes", "in"}, "unrecognized arguments: --all-formats=yes"},
+      {{"--jobs", "0", "in"}, "argument --jobs: expected a whole number of at least 1"},
+      {{"in", "-j"}, "argument -j: expected one argument"},
+      {{"-o", "", "in"}, "argument --output: the output folder must not be empty"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(parse_extract_arguments(c.arguments).error, c.error);
+
+  EXPECT_EQ(extract_usage(),
+            "usage: vellumor-extract [-h] [--output DIR] [--slide-images] [--all-formats] [--jobs N] [--verbose] FOLDER\n");
+  const std::string help = extract_help();
+  for (const OptionRow& row : extract_option_rows()) EXPECT_NE(help.find(row.long_name), std::string::npos);
+  EXPECT_NE(help.find("  -o, --output DIR    output folder"), std::string::npos) << help;
+  // A help of several lines continues under its first.
+  EXPECT_NE(help.find("  --all-formats       also read Word and PowerPoint 97-2003 files (.doc, .ppt) and the\n"
+                      "                      Open XML twins"),
+            std::string::npos)
+      << help;
 }
 
 TEST(ExtractCommand, EveryDocumentExtractedExitsZero) {

@@ -22,6 +22,28 @@ TEST(Config, SupportedFileDecidesByTheNameAlone) {
   }
 }
 
+TEST(Config, FormatsReadOnRequest) {
+  struct Case {
+    const char* path;
+    bool standard;
+    bool all;
+    const char* reader;  // the reader's extension for the lower-cased one
+  };
+  const Case cases[] = {
+      {"a.docx", true, true, ".docx"},     {"old.DOC", false, true, ".doc"},     {"deck.ppt", false, true, ".ppt"},
+      {"macro.docm", false, true, ".docx"}, {"t.dotx", false, true, ".docx"},     {"t.dotm", false, true, ".docx"},
+      {"b.xlsm", false, true, ".xlsx"},     {"t.xltx", false, true, ".xlsx"},     {"t.xltm", false, true, ".xlsx"},
+      {"d.pptm", false, true, ".pptx"},     {"t.potx", false, true, ".pptx"},     {"show.PPSX", false, true, ".pptx"},
+      {"x.xls", true, true, ".xls"},        {"notes.txt", false, false, ".txt"},  {".doc", false, false, ""},
+      {"old.pps", false, false, ".pps"},    {"x.doc.", false, false, "."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(config::is_read_file(c.path, config::FormatChoice::standard), c.standard) << c.path;
+    EXPECT_EQ(config::is_read_file(c.path, config::FormatChoice::all), c.all) << c.path;
+    EXPECT_EQ(config::reader_extension(config::lower_extension(c.path)), c.reader) << c.path;
+  }
+}
+
 TEST(Config, ExtensionRule) {
   EXPECT_EQ(config::path_extension("x.pdf."), ".");
   EXPECT_EQ(config::path_extension("x.pdf "), ".pdf ");

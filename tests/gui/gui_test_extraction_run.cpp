@@ -119,6 +119,27 @@ TEST(ExtractionRun, ACompleteRunReportsEachDocumentThenTheResults) {
   EXPECT_NE(calls.back().find(R"("errors": ["Failed to extract b.pdf: damaged"]}], "skipped": []})"), std::string::npos);
 }
 
+// A choice of formats other than the one the folder was counted by: the run counts again.
+TEST(ExtractionRun, TheOptionsRecordOfTheStartReachesTheRun) {
+  Window ui({"a.pdf", "old.doc"});
+  std::optional<ExtractorOptions> given;
+  const auto make = ui.api.make_run_extractors;
+  ui.api.make_run_extractors = [&](const ExtractorOptions& options) {
+    given = options;
+    return make(options);
+  };
+  const ScriptApi script = ui.api.script_api();
+  ASSERT_EQ(script.call("validate_folder", nlohmann::json::array({ui.dir.path().string() + "/in"}))["file_count"], 1);
+  script.call("start_extraction", nlohmann::json::array({false, nullptr, {{"all_formats", true}}}));
+  ui.wait_for_the_run();
+  ASSERT_TRUE(given);
+  EXPECT_EQ(given->formats, config::FormatChoice::all);
+  const auto calls = ui.calls();
+  EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                         [](const std::string& call) { return call.starts_with(R"(updateCurrentFile("old.doc")"); }),
+            calls.end());
+}
+
 TEST(ExtractionRun, SkipWritesTheReportAndCancelDoesNot) {
   for (const bool skip : {true, false}) {
     SCOPED_TRACE(skip ? "skip" : "cancel");

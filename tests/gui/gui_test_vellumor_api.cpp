@@ -153,7 +153,8 @@ TEST_F(VellumorApiFolders, FolderRecordAndState) {
   ASSERT_TRUE(record);
   std::vector<std::string> keys;
   for (const auto& [key, value] : record->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "parent_path", "sibling_names", "file_count", "file_types"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"path", "name", "parent_path", "sibling_names", "file_count", "file_types",
+                                            "other_files", "formats_on_request"}));
   EXPECT_EQ(nlohmann::json::parse((*record)["file_types"].dump()), (nlohmann::json{{".pdf", 1}, {".pptx", 1}}));
   EXPECT_EQ((*record)["path"], at("Docs"));
   EXPECT_EQ((*record)["name"], "Docs");
@@ -188,6 +189,37 @@ TEST_F(VellumorApiFolders, TheScannerIsPublishedOnlyOnceFilled) {
   reader.join();
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)["file_count"], kDocuments);
+}
+
+// The page's options record decides which files the folder's counts and its run take; a call
+// without one keeps the last choice, so that a dropped folder is counted as the page shows.
+TEST_F(VellumorApiFolders, TheRunChoicesOfThePageDecideTheCounts) {
+  dir.write("Docs/old.doc");
+  dir.write("Docs/sub/older.DOC");
+  dir.write("Docs/deck.ppt");
+  using Json = nlohmann::json;
+  struct Step {
+    Record options;
+    std::int64_t file_count;
+    Json other_files;
+  };
+  const Json on_request{{".doc", 2}, {".ppt", 1}};
+  const Step steps[] = {
+      {nullptr, 2, Json{{".txt", 1}, {".doc", 2}, {".ppt", 1}}},
+      {Record{{"all_formats", true}}, 5, Json{{".txt", 1}}},
+      {nullptr, 5, Json{{".txt", 1}}},
+      {Record{{"all_formats", "yes"}, {"a_later_choice", 1}}, 5, Json{{".txt", 1}}},
+      {Record{{"all_formats", false}}, 2, Json{{".txt", 1}, {".doc", 2}, {".ppt", 1}}},
+  };
+  LogCapture log;
+  for (const auto& step : steps) {
+    const auto record = api.validate_folder(at("Docs"), step.options);
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["file_count"], step.file_count) << step.options.dump();
+    EXPECT_EQ(Json::parse((*record)["other_files"].dump()), step.other_files) << step.options.dump();
+    EXPECT_EQ(Json::parse((*record)["formats_on_request"].dump()), on_request) << step.options.dump();
+  }
+  EXPECT_TRUE(log.contains("Run option 'all_formats' is not true or false - ignored")) << log.text();
 }
 
 TEST_F(VellumorApiFolders, ValidateFolderInputs) {

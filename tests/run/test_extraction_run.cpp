@@ -19,11 +19,15 @@ ExtractorFactory fake_extractors() {
   };
 }
 
-RunRequest request_for(const TempDir& dir, const std::string& output = "out") {
+RunRequest request_of(const std::filesystem::path& folder, const std::filesystem::path& output) {
   RunRequest request;
-  request.folder = dir / "in";
-  request.output_folder = dir / output;
+  request.folder = folder;
+  request.output_folder = output;
   return request;
+}
+
+RunRequest request_for(const TempDir& dir, const std::string& output = "out") {
+  return request_of(dir / "in", dir / output);
 }
 
 TEST(OneRun, RequestsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
@@ -43,7 +47,7 @@ TEST(OneRun, RequestsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ExtractionRun run(RunRequest{c.folder, c.output, false, 0}, fake_extractors());
+    ExtractionRun run(request_of(c.folder, c.output), fake_extractors());
     try {
       run.run({});
       ADD_FAILURE() << "the run began";
@@ -58,7 +62,7 @@ TEST(OneRun, RequestsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
 TEST(OneRun, TheDefaultOutputFolderIsTheInputsSibling) {
   TempDir dir;
   dir.write("in/a.pdf", "a");
-  ExtractionRun run(RunRequest{dir / "in/", {}, false, 0}, fake_extractors());
+  ExtractionRun run(request_of(dir / "in/", {}), fake_extractors());
   const RunOutcome outcome = run.run({});
   EXPECT_EQ(outcome.output_folder, dir / "in_extracted");
   ASSERT_TRUE(outcome.report);

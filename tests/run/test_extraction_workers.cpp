@@ -75,6 +75,25 @@ bool leftovers_in(const std::filesystem::path& folder) {
   return false;
 }
 
+// The choices of a run reach its workers through their command line: each one comes back as it
+// went out, so a choice added to the options and not to the command fails here.
+TEST(WorkerArguments, TheRunsChoicesCrossToTheWorkerUnchanged) {
+  ExtractorOptions chosen;
+  chosen.extract_slide_images = true;
+  chosen.formats = config::FormatChoice::all;
+  chosen.pdf_memory_ceiling = 123456789;
+  for (const ExtractorOptions& options : {ExtractorOptions{}, chosen}) {
+    const std::vector<std::string> command = worker::self_worker_command(options);
+    ASSERT_GE(command.size(), 2u);
+    const auto parsed = worker::parse_worker_arguments({command.begin() + 2, command.end()});
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->options.extract_slide_images, options.extract_slide_images);
+    EXPECT_EQ(parsed->options.formats, options.formats);
+    EXPECT_EQ(parsed->options.pdf_memory_ceiling, options.pdf_memory_ceiling);
+  }
+  EXPECT_FALSE(worker::parse_worker_arguments({"--no-such-choice"}));
+}
+
 TEST(ExtractionWorkers, MessagesKeepBytesAndOrder) {
   ExtractionResult result(std::string("/in/caf\xe9 \xff.pdf"));  // not UTF-8: names are bytes
   result.add_file("/out/a.txt");

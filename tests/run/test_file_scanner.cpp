@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -57,6 +58,33 @@ TEST(FileScanner, WalkRules) {
     if (extension == ".pdf") pdfs = count;
   }
   EXPECT_EQ(pdfs, 5);  // Report.PDF and a.pdf share the key
+}
+
+TEST(FileScanner, FormatsReadOnRequestAndTheFilesLeftUnread) {
+  TempDir dir;
+  dir.write("a.pdf", "1");
+  dir.write("old.doc", "22");
+  dir.write("sub/Deck.PPT", "333");
+  dir.write("sub/more.doc", "4444");
+  dir.write("book.xlsm", "55555");
+  dir.write("notes.txt");
+  dir.write("README");
+
+  const ScanResults standard = FileScanner(dir.path()).scan();
+  EXPECT_EQ(standard.supported_count, 1);
+  EXPECT_EQ(standard.total_size, 1u);
+  std::map<std::string, std::int64_t> unread(standard.other_files.begin(), standard.other_files.end());
+  EXPECT_EQ(unread, (std::map<std::string, std::int64_t>{{".doc", 2}, {".ppt", 1}, {".xlsm", 1}, {".txt", 1}, {"", 1}}));
+
+  FileScanner all(dir.path(), config::FormatChoice::all);
+  const ScanResults every = all.scan();
+  EXPECT_EQ(all.format_choice(), config::FormatChoice::all);
+  EXPECT_EQ(every.supported_count, 5);
+  EXPECT_EQ(every.total_size, 15u);
+  std::map<std::string, std::int64_t> read(every.file_types.begin(), every.file_types.end());
+  EXPECT_EQ(read, (std::map<std::string, std::int64_t>{{".pdf", 1}, {".doc", 2}, {".ppt", 1}, {".xlsm", 1}}));
+  std::map<std::string, std::int64_t> left(every.other_files.begin(), every.other_files.end());
+  EXPECT_EQ(left, (std::map<std::string, std::int64_t>{{".txt", 1}, {"", 1}}));
 }
 
 TEST(FileScanner, FilesOfAFolderComeBeforeItsSubfoldersDepthFirst) {

@@ -2,7 +2,7 @@
 // turns the outcome into events for the state. Nothing here draws.
 import { API_METHODS, call, has, waitForApi, type ApiSource, type ReadyEvents, type Timers } from './api';
 import { editorError, toFolderRecord, toOutputParentRecord, toUpdateRecord, type FolderRecord } from './contract';
-import type { Event, State } from './state';
+import { runOptions, type Event, type State } from './state';
 import type { Store } from './store';
 
 /** How long the page waits for the back end to accept a dropped item before saying it did not. */
@@ -68,7 +68,7 @@ export function createActions(store: Store<State, Event>, api: ApiSource, timers
     async chooseFolder() {
       if (getState().choosing) return;
       dispatch({ type: 'choosing', active: true });
-      const outcome = await call(api, 'select_folder');
+      const outcome = await call(api, 'select_folder', runOptions(getState()));
       if (outcome.kind === 'missing') {
         dispatch({ type: 'folder-failed', message: 'Choosing a folder needs the Vellumor desktop app.' });
       } else if (outcome.kind === 'failed') {
@@ -107,14 +107,24 @@ export function createActions(store: Store<State, Event>, api: ApiSource, timers
       dispatch({ type: 'slide-images', on });
     },
 
+    /** The folder is counted again as the run would read it; the back end keeps the choice for drops. */
+    async setAllFormats(on: boolean) {
+      const before = getState();
+      dispatch({ type: 'all-formats', on });
+      const state = getState();
+      if (state === before || !state.folder) return;
+      const { path } = state.folder;
+      const outcome = await call(api, 'validate_folder', path, runOptions(state));
+      const record = outcome.kind === 'answer' ? toFolderRecord(outcome.value) : null;
+      dispatch({ type: 'recounted', path, allFormats: on, record });
+    },
+
     async start() {
       const before = getState();
       dispatch({ type: 'start', at: timers.now() });
       const { screen, run, output } = getState();
       if (getState() === before || screen !== 'running' || !run) return;
-      const args: unknown[] = [run.slideImages];
-      if (output?.custom) args.push(output.path);
-      const outcome = await call(api, 'start_extraction', ...args);
+      const outcome = await call(api, 'start_extraction', run.slideImages, output?.custom ? output.path : null, runOptions(getState()));
       if (outcome.kind === 'missing') {
         dispatch({ type: 'show-error', message: 'This version of Vellumor cannot start an extraction from the window.' });
       } else if (outcome.kind === 'failed') {

@@ -7,8 +7,20 @@ export interface FolderRecord {
   parent_path: string;
   sibling_names: string[];
   file_count: number;
-  /** Supported documents per extension (".pdf" -> 3), when the back end sends it. */
+  /** The documents that the current choice reads, per extension (".pdf" -> 3), when the back end sends it. */
   file_types?: Record<string, number>;
+  /** Files met in the folder that the current choice does not read ("" for no extension). */
+  other_files?: Record<string, number>;
+  /** Files of the formats read only on request, whether or not the current choice reads them. */
+  formats_on_request?: Record<string, number>;
+}
+
+/**
+ * The run choices that go with every folder call and the start: the back end counts a folder as
+ * it will read it. One record, so that a choice added later reaches every call at once.
+ */
+export interface RunOptions {
+  all_formats: boolean;
 }
 
 export interface OutputParentRecord {
@@ -48,10 +60,12 @@ export interface SignInTokens {
 
 /** Every method may be missing: the back end grows method by method. */
 export interface ScriptApi {
-  select_folder?: () => Promise<unknown>;
-  validate_folder?: (path: string) => Promise<unknown>;
+  // The options are a RunOptions; written as the contract's kind, which the contract test compares.
+  select_folder?: (options?: object) => Promise<unknown>;
+  validate_folder?: (path: string, options?: object) => Promise<unknown>;
   browse_output_folder?: () => Promise<unknown>;
-  start_extraction?: (extractPptxImages?: boolean, outputFolderPath?: string) => Promise<unknown>;
+  /** outputFolderPath is null for the default output folder when options follow. */
+  start_extraction?: (extractPptxImages?: boolean, outputFolderPath?: string, options?: object) => Promise<unknown>;
   cancel_extraction?: () => Promise<unknown>;
   skip_extraction?: () => Promise<unknown>;
   open_output_folder?: () => Promise<unknown>;
@@ -93,10 +107,9 @@ export function toFolderRecord(value: unknown): FolderRecord | null {
     sibling_names: texts(value.sibling_names),
     file_count: count(value.file_count),
   };
-  if (isObject(value.file_types)) {
-    record.file_types = Object.fromEntries(
-      Object.entries(value.file_types).map(([extension, found]) => [extension, count(found)]),
-    );
+  for (const key of ['file_types', 'other_files', 'formats_on_request'] as const) {
+    const counts = value[key];
+    if (isObject(counts)) record[key] = Object.fromEntries(Object.entries(counts).map(([extension, found]) => [extension, count(found)]));
   }
   return record;
 }

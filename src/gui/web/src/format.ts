@@ -47,10 +47,20 @@ export function percentOf(current: number, total: number): number {
 const FAMILIES: Record<string, string> = {
   '.pdf': 'PDF',
   '.docx': 'Word',
+  '.doc': 'Word',
+  '.docm': 'Word',
+  '.dotx': 'Word',
+  '.dotm': 'Word',
   '.xlsx': 'Excel',
-  '.xlsm': 'Excel',
   '.xls': 'Excel',
+  '.xlsm': 'Excel',
+  '.xltx': 'Excel',
+  '.xltm': 'Excel',
   '.pptx': 'PowerPoint',
+  '.ppt': 'PowerPoint',
+  '.pptm': 'PowerPoint',
+  '.potx': 'PowerPoint',
+  '.ppsx': 'PowerPoint',
 };
 
 const FAMILY_ORDER = ['PDF', 'Word', 'Excel', 'PowerPoint'];
@@ -70,4 +80,44 @@ export function countsByFamily(fileTypes: Record<string, number>): Array<{ famil
     .filter(([, count]) => count > 0)
     .sort(([a], [b]) => rank(a) - rank(b) || a.localeCompare(b))
     .map(([family, count]) => ({ family, count }));
+}
+
+/** What to call a file of each format read only on request, singular; the table's order breaks ties. */
+const ON_REQUEST: Record<string, string> = {
+  '.doc': 'older Word file',
+  '.ppt': 'older PowerPoint file',
+  '.docm': 'macro-enabled Word file',
+  '.dotx': 'Word template',
+  '.dotm': 'Word template',
+  '.xlsm': 'macro-enabled Excel file',
+  '.xltx': 'Excel template',
+  '.xltm': 'Excel template',
+  '.pptm': 'macro-enabled PowerPoint file',
+  '.potx': 'PowerPoint template',
+  '.ppsx': 'PowerPoint show',
+};
+
+const ON_REQUEST_ORDER = Object.keys(ON_REQUEST);
+
+/**
+ * "76 older Word files (.doc), 2 Word templates (.dotx)", most files first; null when there are
+ * none. A format that this page has no name for yet still shows, by its extension.
+ */
+export function describeOnRequest(formats: Record<string, number>): string | null {
+  const rank = (extension: string) => {
+    const index = ON_REQUEST_ORDER.indexOf(extension);
+    return index < 0 ? ON_REQUEST_ORDER.length : index;
+  };
+  const totals = new Map<string, number>();
+  for (const [extension, count] of Object.entries(formats)) {
+    const key = extension.toLowerCase();
+    totals.set(key, (totals.get(key) ?? 0) + count);
+  }
+  const found = [...totals.entries()]
+    .filter(([, count]) => count > 0)
+    .sort(([a, countA], [b, countB]) => countB - countA || rank(a) - rank(b) || a.localeCompare(b));
+  if (found.length === 0) return null;
+  return found
+    .map(([extension, count]) => `${plural(count, ON_REQUEST[extension] ?? 'file')}${extension ? ` (${extension})` : ''}`)
+    .join(', ');
 }

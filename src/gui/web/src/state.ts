@@ -1,7 +1,7 @@
 // The page's whole state and the one function that moves it on. Every page function of the back
 // end and every user action becomes an event here, so that the order rules (what a late call may
 // and may not change) live in one place and can be tested without a browser.
-import type { ApiMethod, FolderRecord, OutputParentRecord, Results, SignInTokens, UpdateRecord } from './contract';
+import type { ApiMethod, FolderRecord, OutputParentRecord, Results, RunOptions, SignInTokens, UpdateRecord } from './contract';
 import { defaultOutput, outputInside, type OutputTarget } from './paths';
 
 export type Screen = 'start' | 'chosen' | 'running' | 'done' | 'cancelled' | 'error';
@@ -90,6 +90,10 @@ export interface State {
   folder: FolderRecord | null;
   output: OutputTarget | null;
   slideImages: boolean;
+  /** Read the formats that the back end reads only on request; kept for the session, not per folder. */
+  allFormats: boolean;
+  /** The folder's counts for the other allFormats are on their way. */
+  recounting: boolean;
   libreOffice: LibreOffice;
   choosing: boolean;
   dragging: boolean;
@@ -121,6 +125,9 @@ export type Event =
   | { type: 'output-parent-chosen'; record: OutputParentRecord }
   | { type: 'output-reset' }
   | { type: 'slide-images'; on: boolean }
+  | { type: 'all-formats'; on: boolean }
+  /** The counts of the folder at path for allFormats; null when the back end gave none. */
+  | { type: 'recounted'; path: string; allFormats: boolean; record: FolderRecord | null }
   | { type: 'start'; at: number }
   | { type: 'skip' }
   | { type: 'ask'; dialog: Exclude<Dialog, null> }
@@ -161,6 +168,8 @@ export function initialState(): State {
     folder: null,
     output: null,
     slideImages: false,
+    allFormats: false,
+    recounting: false,
     libreOffice: 'checking',
     choosing: false,
     dragging: false,
@@ -203,6 +212,7 @@ function withFolder(state: State, record: FolderRecord): State {
     // A new folder is looked at again: is LibreOffice there now?
     libreOffice: 'checking',
     slideImages: sameFolder ? state.slideImages : false,
+    recounting: false,
     choosing: false,
     nextFolder: null,
     ...NO_RUN,
@@ -230,6 +240,7 @@ function backToStart(state: State): State {
     folder: null,
     output: null,
     slideImages: false,
+    recounting: false,
     ...NO_RUN,
   };
 }
@@ -288,6 +299,11 @@ function endRun(run: Run | null, at: number): Run | null {
   return run && run.endedAt === null ? { ...run, endedAt: at } : run;
 }
 
+/** What goes with every folder call and with the start. */
+export function runOptions(state: Pick<State, 'allFormats'>): RunOptions {
+  return { all_formats: state.allFormats };
+}
+
 export function reduce(state: State, event: Event): State {
   switch (event.type) {
     case 'connected': {
@@ -341,6 +357,20 @@ export function reduce(state: State, event: Event): State {
     case 'slide-images':
       if (state.screen !== 'chosen' || (event.on && state.libreOffice !== 'available')) return state;
       return { ...state, slideImages: event.on };
+
+    case 'all-formats':
+      if (state.screen !== 'chosen' || state.allFormats === event.on) return state;
+      return { ...state, allFormats: event.on, recounting: state.folder !== null };
+
+    case 'recounted': {
+      // An answer for an earlier switch position or another folder would show counts that are not
+      // the ones the run will read.
+      if (!state.folder || state.folder.path !== event.path || state.allFormats !== event.allFormats) return state;
+      if (!event.record) return { ...state, recounting: false };
+      // Only the counts change: the folder stays as shown, and so do the choices made beside it.
+      const { path, name, parent_path, sibling_names } = state.folder;
+      return { ...state, recounting: false, folder: { ...event.record, path, name, parent_path, sibling_names } };
+    }
 
     case 'start':
       if (state.screen !== 'chosen' || !state.folder || state.runActive) return state;

@@ -1,5 +1,5 @@
 import type { Actions } from '../actions';
-import { countsByFamily } from '../format';
+import { countsByFamily, describeOnRequest } from '../format';
 import type { State } from '../state';
 import { useScreenHeading } from './focus';
 import { FolderIcon } from './icons';
@@ -38,11 +38,49 @@ function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions 
   );
 }
 
+/**
+ * Shown only for a folder that has such files, and so never with a back end that cannot read them.
+ * It sits with the count that it changes.
+ */
+function AllFormatsSwitch({ state, actions, found }: { state: State; actions: Actions; found: string }) {
+  return (
+    <div class="on-request" data-testid="all-formats-option">
+      <p id="all-formats-found" class="on-request-found" data-testid="formats-on-request">
+        <span class="muted">Also found:</span>{' '}
+        {/* A line that ends in "macro-" or starts with "(.ppt)" reads as if those were words of their own. */}
+        {found.split(/(\S+ \([^)]*\)|\S+-\S+)/).map((part, index) => (index % 2 === 1 ? <span class="unbroken">{part}</span> : part))}
+      </p>
+      <div class="option-row">
+        <label class="switch" for="all-formats">
+          <input
+            id="all-formats"
+            type="checkbox"
+            role="switch"
+            data-testid="all-formats"
+            checked={state.allFormats}
+            aria-describedby="all-formats-found"
+            onChange={(event) => void actions.setAllFormats((event.currentTarget as HTMLInputElement).checked)}
+          />
+          <span class="switch-track" aria-hidden="true">
+            <span class="switch-thumb" />
+          </span>
+          <span class="option-label">Read these too</span>
+        </label>
+        {/* Outside the label, which would otherwise take it into the switch's name. */}
+        <span class="option-status" role="status" data-testid="recounting">
+          {state.recounting ? 'Counting…' : ''}
+        </span>
+      </div>
+    </div>
+  );
+}
+
 export function ChosenScreen({ state, actions }: { state: State; actions: Actions }) {
   const heading = useScreenHeading<HTMLHeadingElement>();
   const folder = state.folder!;
   const output = state.output!;
   const families = folder.file_types ? countsByFamily(folder.file_types) : [];
+  const onRequest = folder.formats_on_request ? describeOnRequest(folder.formats_on_request) : null;
   return (
     <section class="screen chosen" data-testid="screen-chosen" aria-labelledby="folder-name">
       <div class="folder-head">
@@ -80,11 +118,14 @@ export function ChosenScreen({ state, actions }: { state: State; actions: Action
             </ul>
           ) : (
             <p class="muted">
-              {folder.file_count === 0
-                ? 'No PDF, Word, Excel or PowerPoint documents in this folder or its subfolders.'
-                : 'PDF, Word, Excel and PowerPoint documents, subfolders included.'}
+              {folder.file_count > 0
+                ? 'PDF, Word, Excel and PowerPoint documents, subfolders included.'
+                : onRequest
+                  ? 'None in the formats read by default.'
+                  : 'No PDF, Word, Excel or PowerPoint documents in this folder or its subfolders.'}
             </p>
           )}
+          {onRequest && <AllFormatsSwitch state={state} actions={actions} found={onRequest} />}
         </section>
 
         <section class="card" aria-labelledby="output-title">

@@ -82,6 +82,15 @@ describe.each((['light', 'dark'] as const).flatMap((theme) => SIZES.map((size) =
       await expect.poll(() => testId('slide-images').isEnabled()).toBe(true);
       await shoot(opened, '03-chosen');
 
+      await backEnd('handleFolderDrop', {
+        ...FOLDER,
+        file_types: { '.pdf': 8, '.docx': 4 },
+        formats_on_request: { '.doc': 76, '.ppt': 49, '.docm': 2, '.dotx': 1, '.xlsm': 3, '.ppsx': 1 },
+      });
+      await testId('formats-on-request').waitFor();
+      await expect.poll(() => testId('slide-images').isEnabled()).toBe(true);
+      await shoot(opened, '03b-chosen-formats-on-request');
+
       await opened.answer('check_libreoffice_available', false);
       await backEnd('handleFolderDrop', {
         ...FOLDER,

@@ -115,23 +115,113 @@ describe('choosing folders', () => {
   });
 });
 
+describe('reading the formats read on request', () => {
+  const OLD = folder({ file_types: { '.pdf': 5 }, formats_on_request: { '.doc': 76, '.ppt': 49 } });
+  const ALL = { ...OLD, file_count: 130, file_types: { '.pdf': 5, '.doc': 76, '.ppt': 49 } };
+  const OTHER = folder({ path: '/home/ann/Other', name: 'Other', file_count: 1 });
+  const counted = (options: unknown) => ((options as { all_formats?: boolean } | undefined)?.all_formats ? ALL : OLD);
+
+  function later() {
+    const answers: Array<(value: unknown) => void> = [];
+    const answer = () => new Promise((resolve) => answers.push(resolve));
+    return { answer, answers };
+  }
+
+  it('the choice goes with every folder call and the start, and the counts follow it', async () => {
+    const setup = await atFolderScreen({
+      select_folder: counted,
+      validate_folder: (_path: unknown, options: unknown) => counted(options),
+      start_extraction: null,
+    });
+    await setup.actions.setAllFormats(true);
+    expect(setup.state().folder).toMatchObject({ file_count: 130, file_types: ALL.file_types });
+    await setup.actions.setAllFormats(false);
+    expect(setup.state().folder).toEqual(OLD);
+    await setup.actions.setAllFormats(true);
+    await setup.actions.chooseFolder();
+    expect(setup.state().folder?.file_count).toBe(130);
+    await setup.actions.start();
+    expect(setup.callsOf('select_folder')).toEqual([[{ all_formats: false }], [{ all_formats: true }]]);
+    expect(setup.callsOf('validate_folder')).toEqual([
+      [OLD.path, { all_formats: true }],
+      [OLD.path, { all_formats: false }],
+      [OLD.path, { all_formats: true }],
+    ]);
+    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: true }]]);
+  });
+
+  it('the recount keeps the output folder and slide images the user chose', async () => {
+    const setup = await atFolderScreen({
+      select_folder: OLD,
+      validate_folder: ALL,
+      check_libreoffice_available: true,
+      browse_output_folder: { parent_path: '/out', children_names: [] },
+    });
+    await setup.actions.changeOutput();
+    setup.actions.setSlideImages(true);
+    await setup.actions.setAllFormats(true);
+    expect(setup.state()).toMatchObject({
+      folder: { file_count: 130 },
+      slideImages: true,
+      output: { path: '/out/Reports_extracted', custom: true },
+    });
+  });
+
+  it.each<[string, unknown]>([
+    ['fails', () => Promise.reject(new Error('gone'))],
+    ['answers null', null],
+    ['is missing', undefined],
+  ])('a recount that %s keeps the switch as set and the old counts', async (_name, answer) => {
+    const answers: Record<string, unknown> = { select_folder: OLD };
+    if (answer !== undefined) answers.validate_folder = answer;
+    const setup = await atFolderScreen(answers);
+    await setup.actions.setAllFormats(true);
+    expect(setup.state()).toMatchObject({ folder: OLD, allFormats: true, recounting: false });
+  });
+
+  it('a late answer for the switch as it was before does not overwrite the current one', async () => {
+    const { answer, answers } = later();
+    const setup = await atFolderScreen({ select_folder: OLD, validate_folder: answer });
+    const turnedOn = setup.actions.setAllFormats(true);
+    const turnedOff = setup.actions.setAllFormats(false);
+    await settle();
+    answers[1]!(OLD);
+    await turnedOff;
+    answers[0]!(ALL);
+    await turnedOn;
+    expect(setup.state()).toMatchObject({ folder: OLD, allFormats: false, recounting: false });
+  });
+
+  it('a late answer for the folder shown before is dropped', async () => {
+    const { answer, answers } = later();
+    let chosen = OLD;
+    const setup = await atFolderScreen({ select_folder: () => chosen, validate_folder: answer });
+    const turnedOn = setup.actions.setAllFormats(true);
+    chosen = OTHER;
+    await setup.actions.chooseFolder();
+    answers[0]!(ALL);
+    await turnedOn;
+    expect(setup.state()).toMatchObject({ folder: OTHER, allFormats: true });
+  });
+});
+
 describe('starting and stopping', () => {
   it('hands over the output folder only when the user changed it', async () => {
     const setup = await atFolderScreen({ start_extraction: null, browse_output_folder: { parent_path: '/out', children_names: [] } });
     await setup.actions.start();
-    expect(setup.callsOf('start_extraction')).toEqual([[false]]);
+    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: false }]]);
 
     const custom = await atFolderScreen({ start_extraction: null, browse_output_folder: { parent_path: '/out', children_names: [] } });
     await custom.actions.changeOutput();
     await custom.actions.start();
-    expect(custom.callsOf('start_extraction')).toEqual([[false, '/out/Reports_extracted']]);
+    expect(custom.callsOf('start_extraction')).toEqual([[false, '/out/Reports_extracted', { all_formats: false }]]);
   });
 
   it('passes the slide image choice', async () => {
     const setup = await atFolderScreen({ start_extraction: null, check_libreoffice_available: true });
     setup.actions.setSlideImages(true);
     await setup.actions.start();
-    expect(setup.callsOf('start_extraction')).toEqual([[true]]);
+    expect(setup.callsOf('start_extraction')).toEqual([[true, null, { all_formats: false }]]);
   });
 
   it('a second click on Start starts nothing', async () => {

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { escapeForElement } from '../../build-tools/inlinePage';
 import { API_READY_EVENT, call, waitForApi } from '../../src/api';
 import { createStore, spaced } from '../../src/store';
-import { countsByFamily, formatDuration, percentOf, timeLeft } from '../../src/format';
+import { countsByFamily, describeOnRequest, formatDuration, percentOf, timeLeft } from '../../src/format';
 import { placeOf } from '../../src/paths';
 import { fakeTimers, settle } from './fakes';
 
@@ -166,6 +166,30 @@ describe('formats', () => {
       { family: 'ODT', count: 1 },
     ]);
   });
+
+  it('counts the formats read on request in their families', () => {
+    const counts = countsByFamily({
+      '.docx': 1, '.doc': 2, '.docm': 3, '.dotx': 4, '.DOTM': 5,
+      '.xlsx': 1, '.xlsm': 2, '.xltx': 3, '.xltm': 4,
+      '.pptx': 1, '.ppt': 2, '.pptm': 3, '.potx': 4, '.ppsx': 5,
+    });
+    expect(counts).toEqual([
+      { family: 'Word', count: 15 },
+      { family: 'Excel', count: 10 },
+      { family: 'PowerPoint', count: 15 },
+    ]);
+  });
+
+  it.each<[string, Record<string, number>, string | null]>([
+    ['nothing', {}, null],
+    ['only zeros', { '.doc': 0, '.ppt': 0 }, null],
+    ['most files first', { '.ppt': 49, '.doc': 76, '.docm': 2 }, '76 older Word files (.doc), 49 older PowerPoint files (.ppt), 2 macro-enabled Word files (.docm)'],
+    ['one of each, in a fixed order', { '.ppsx': 1, '.potx': 1, '.pptm': 1, '.xltm': 1, '.xltx': 1, '.xlsm': 1, '.dotm': 1, '.dotx': 1 },
+      '1 Word template (.dotx), 1 Word template (.dotm), 1 macro-enabled Excel file (.xlsm), 1 Excel template (.xltx), ' +
+      '1 Excel template (.xltm), 1 macro-enabled PowerPoint file (.pptm), 1 PowerPoint template (.potx), 1 PowerPoint show (.ppsx)'],
+    ['plurals and thousands', { '.potx': 2, '.ppsx': 3, '.xltm': 1200 }, '1,200 Excel templates (.xltm), 3 PowerPoint shows (.ppsx), 2 PowerPoint templates (.potx)'],
+    ['a format without a name yet, and upper case', { '.xlt': 4, '.DOC': 1 }, '4 files (.xlt), 1 older Word file (.doc)'],
+  ])('describes the formats read on request: %s', (_name, formats, text) => expect(describeOnRequest(formats)).toBe(text));
 });
 
 describe('result entries', () => {

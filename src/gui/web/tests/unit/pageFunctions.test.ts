@@ -113,6 +113,16 @@ describe('page functions', () => {
     expect(folders).toEqual([folder()]);
   });
 
+  it('read the counts of other files and of formats read on request, which an older back end leaves out', () => {
+    const { folders, call } = install();
+    call('handleFolderDrop', { ...folder(), other_files: { '.txt': 12, '': 3, '.doc': 'x' }, formats_on_request: { '.doc': 76.6, '.ppt': -1 } });
+    call('handleFolderDrop', { ...folder(), other_files: [1, 2], formats_on_request: null });
+    expect(folders).toEqual([
+      { ...folder(), other_files: { '.txt': 12, '': 3, '.doc': 0 }, formats_on_request: { '.doc': 76, '.ppt': 0 } },
+      folder(),
+    ]);
+  });
+
   it('take a sign-in only with an ID token', () => {
     const { events, call } = install();
     call('googleSignInSuccess', { idToken: 'a.b.c', accessToken: null });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { accountLabel, failedCount, initialState, reduce, type Event, type State } from '../../src/state';
+import { accountLabel, failedCount, initialState, reduce, runOptions, type Event, type State } from '../../src/state';
 import { entry, folder, results } from './fixtures';
 
 const apply = (events: Event[], from: State = initialState()): State => events.reduce(reduce, from);
@@ -77,6 +77,50 @@ describe('choosing a folder', () => {
     expect(apply([{ type: 'dropped' }, { type: 'drop-timeout' }]).drop).toBe('refused');
     const answered = apply([{ type: 'dropped' }, { type: 'folder-chosen', record: folder() }, { type: 'drop-timeout' }]);
     expect(answered).toMatchObject({ screen: 'chosen', drop: 'idle' });
+  });
+});
+
+describe('the formats read on request', () => {
+  const REPORTS = folder({ file_types: { '.pdf': 5 }, formats_on_request: { '.doc': 76 } });
+  const ALL = folder({ file_count: 81, file_types: { '.pdf': 5, '.doc': 76 }, formats_on_request: { '.doc': 76 } });
+  const on: Event = { type: 'all-formats', on: true };
+
+  it('are a choice for the session: a new folder, the start screen and a run keep it', () => {
+    expect(runOptions(chosen())).toEqual({ all_formats: false });
+    let state = reduce(chosen(), on);
+    expect(runOptions(state)).toEqual({ all_formats: true });
+    state = apply([{ type: 'folder-chosen', record: folder({ path: '/b', name: 'b' }) }, { type: 'back-to-start' }], state);
+    expect(state.allFormats).toBe(true);
+    state = apply([{ type: 'folder-chosen', record: REPORTS }, { type: 'start', at: 1 }], state);
+    expect(state.allFormats).toBe(true);
+    // Nothing on the running screen shows the switch.
+    expect(reduce(state, { type: 'all-formats', on: false })).toBe(state);
+  });
+
+  it('a recount changes the counts only, and keeps the choices made beside them', () => {
+    let state = apply(
+      [
+        { type: 'output-parent-chosen', record: { parent_path: '/mnt/out', children_names: [] } },
+        { type: 'libreoffice', folderPath: REPORTS.path, available: true },
+        { type: 'slide-images', on: true },
+        on,
+      ],
+      chosen(REPORTS),
+    );
+    expect(state.recounting).toBe(true);
+    // The back end may spell the path its own way: the folder stays as the screen shows it.
+    state = reduce(state, { type: 'recounted', path: REPORTS.path, allFormats: true, record: { ...ALL, path: '/home/ann/Reports/', name: '' } });
+    expect(state.folder).toEqual(ALL);
+    expect(state).toMatchObject({ recounting: false, slideImages: true, output: { path: '/mnt/out/Reports_extracted', custom: true } });
+  });
+
+  it.each<[string, Extract<Event, { type: 'recounted' }>, boolean]>([
+    ['for another folder', { type: 'recounted', path: '/elsewhere', allFormats: true, record: ALL }, true],
+    ['for the switch as it was before', { type: 'recounted', path: REPORTS.path, allFormats: false, record: REPORTS }, true],
+    ['without a record (a failed or missing call)', { type: 'recounted', path: REPORTS.path, allFormats: true, record: null }, false],
+  ])('an answer %s leaves the counts and the switch as they are', (_name, answer, stillCounting) => {
+    const state = reduce(reduce(chosen(REPORTS), on), answer);
+    expect(state).toMatchObject({ folder: REPORTS, allFormats: true, recounting: stillCounting });
   });
 });
 
