@@ -6,10 +6,14 @@
 // Text comes from the piece table: each piece is 8-bit text in the document's code page or
 // UTF-16. Fast-saved (complex) files are read through their piece table too. Field codes are
 // left out and field results kept. A cell mark ends a cell and a row mark a row; the rows of
-// one table go to the handler as one WordTable.
+// one table go to the handler as one WordTable, a table nested in a cell becoming lines of
+// that cell's text. Word 6.0/95 files are read the same way (their 8-bit text in the code page
+// of the document's language); their pictures are not.
 //
 // Every count, offset and length read from the file is checked against the stream it points
-// into before it is used; a file that breaks a bound throws DocError, never reads out of range.
+// into before it is used, and nothing is read out of range: a break in what the text depends on
+// (the file information block, the piece table) throws DocError; damaged paragraph properties,
+// styles or pictures are passed over, the text read without them.
 
 #include <filesystem>
 #include <functional>

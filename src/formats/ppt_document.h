@@ -9,7 +9,9 @@
 // notes through its notes id.
 //
 // Every count, offset and chain read from the file is bounded; a cycle in the edit chain or
-// the persist directory, or an offset outside the stream, throws PptError.
+// the persist directory, or an offset outside the stream, throws PptError. Inside a slide the
+// reading is forgiving: a record cut short by the end of a truncated stream gives what it holds,
+// and a notes page that cannot be found leaves the slide without one.
 
 #include <cstddef>
 #include <filesystem>

@@ -34,13 +34,18 @@ cp "$corpus/xlsx/calamine-date.xlsx" "$corpus/pptx/markitdown-test.pptx" "$work/
 printf 'not a pdf' >"$work/run/sub/broken.pdf"
 printf 'notes' >"$work/run/readme.txt"
 for n in $(seq 1 40); do cp "$corpus/pdf/pdfjs-tracemonkey.pdf" "$work/many/paper-$n.pdf"; done
+# Older Word and PowerPoint files, read only when the page asks for them.
+mkdir -p "$work/older"
+cp "$corpus/pdf/pdfjs-tracemonkey.pdf" "$work/older/"
+cp "$corpus/doc/poi-Bug47958.doc" "$work/older/minutes.doc"
+cp "$corpus/ppt/poi-bullets.ppt" "$work/older/deck.ppt"
 # The file manager: a stand-in that writes down what it was asked to open.
 mkdir -p "$work/bin"
 printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done >>"%s"\n' "$work/opener.log" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
-config="$(printf '{"work": "%s", "corpus": "%s", "docx_count": %d, "spaced_folder": "%s", "drop_folder": "%s", "drop_file": "%s", "missing_path": "%s", "run_folder": "%s", "run_count": 5, "many_folder": "%s", "opener_log": "%s"}' \
+config="$(printf '{"work": "%s", "corpus": "%s", "docx_count": %d, "spaced_folder": "%s", "drop_folder": "%s", "drop_file": "%s", "missing_path": "%s", "run_folder": "%s", "run_count": 5, "many_folder": "%s", "older_folder": "%s", "opener_log": "%s"}' \
   "$work" "$corpus" "$docx_count" "$work/spaced/My Docs" "$work/drop/Dropped Folder" \
-  "$work/drop/Dropped Folder/b.pdf" "$work/drop/gone" "$work/run" "$work/many" "$work/opener.log")"
+  "$work/drop/Dropped Folder/b.pdf" "$work/drop/gone" "$work/run" "$work/many" "$work/older" "$work/opener.log")"
 
 screenshot="$build_dir/window_e2e.png"
 log="$work/window.log"

@@ -57,7 +57,8 @@
 
   await check('validate_folder on a corpus folder gives the folder record', async () => {
     const record = await api.validate_folder(`${config.corpus}/docx`);
-    same(Object.keys(record), ['path', 'name', 'parent_path', 'sibling_names', 'file_count', 'file_types'], 'keys');
+    same(Object.keys(record), ['path', 'name', 'parent_path', 'sibling_names', 'file_count', 'file_types',
+                               'other_files', 'formats_on_request'], 'keys');
     same(record.file_types, {'.docx': config.docx_count}, 'file_types');
     same(record.path, `${config.corpus}/docx`, 'path');
     same(record.name, 'docx', 'name');
@@ -198,6 +199,27 @@
     document.querySelector('[data-testid=open-output]').click();
     await waitFor('the opener to run', async () => (await test.call('read_file', config.opener_log)) !== null);
     same(await test.call('read_file', config.opener_log), `${config.run_folder}_extracted\n`, 'opener arguments');
+  });
+
+  await check('"Read these too" counts the older files again and the run reads them', async () => {
+    document.querySelector('[data-testid=new-extraction]')?.click();
+    document.querySelector('[data-testid=start-again]')?.click();
+    const record = await api.validate_folder(config.older_folder, {all_formats: false});
+    same(record.file_count, 1, 'documents found by default');
+    same(record.formats_on_request, {'.doc': 1, '.ppt': 1}, 'formats on request');
+    pageDrop(record);
+    await waitFor('the folder screen', () => screenOf() === 'chosen');
+    assert(/older Word file \(\.doc\)/.test(textOf('formats-on-request')), `line: ${textOf('formats-on-request')}`);
+    const toggle = document.querySelector('[data-testid=all-formats]');
+    same(toggle.checked, false, 'the switch at first');
+    toggle.click();
+    await waitFor('the recount', () => textOf('document-count') === '3');
+    document.querySelector('[data-testid=start]').click();
+    await waitFor('the result screen', () => screenOf() === 'done', 120000);
+    const report = await test.call('read_file', `${config.older_folder}_extracted/EXTRACTION_REPORT.txt`);
+    same(reportNumber(report, 'Files processed'), 3, 'documents processed');
+    same(reportNumber(report, 'Successful'), 3, 'documents read');
+    assert(await test.call('file_exists', `${config.older_folder}_extracted/minutes.txt`), 'no text of the .doc');
   });
 
   await check('a skip mid-run shows the summary; a cancel shows the cancelled screen', async () => {

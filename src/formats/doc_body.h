@@ -1,0 +1,13 @@
+#pragma once
+// Reads the main text of a .doc into paragraphs and tables, handing each to the handler as it
+// ends: field codes are left out and their results kept, cell marks end cells and row marks
+// rows, and the rows of one table go out together.
+
+#include "formats/doc_content.h"
+#include "formats/word_body.h"
+
+namespace vellumor::formats::doc {
+
+void read_body(const Content& content, WordBodyHandler& handler);
+
+}  // namespace vellumor::formats::doc
