@@ -1,5 +1,6 @@
 #include "formats/doc_body.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,77 @@ constexpr std::uint8_t NON_BREAKING_HYPHEN = 0x1E;
 
 // Word nests fields about 20 deep; deeper ones are tracked by count alone.
 constexpr std::size_t MAX_FIELD_DEPTH = 256;
+
+// Rows whose cell edges all differ make a grid of many columns; past this many the table keeps
+// its cells as stored rather than grow a row for every edge.
+constexpr std::size_t MAX_GRID_COLUMNS = 256;
+// Repeating a merged cell's text copies it; a table whose copies would pass this keeps its cells
+// as stored.
+constexpr std::size_t MAX_REPEATED_BYTES = 64u << 20;
+
+bool usable(const RowLayout& layout, std::size_t cells) {
+  if (layout.boundaries.size() != cells + 1 || layout.merges.size() != cells) return false;
+  return std::adjacent_find(layout.boundaries.begin(), layout.boundaries.end(),
+                            [](std::int16_t left, std::int16_t right) { return left >= right; }) == layout.boundaries.end();
+}
+
+// The rows with one text per column of the grid the table's cell edges make, as a .docx gives
+// them; rows without a usable layout keep their cells as stored.
+std::vector<std::vector<std::string>> lay_out(std::vector<std::vector<std::string>> rows,
+                                              const std::vector<RowLayout>& layouts) {
+  std::vector<std::int16_t> grid;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (usable(layouts[r], rows[r].size())) {
+      grid.insert(grid.end(), layouts[r].boundaries.begin(), layouts[r].boundaries.end());
+    }
+  }
+  std::sort(grid.begin(), grid.end());
+  grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+  if (grid.size() < 2 || grid.size() - 1 > MAX_GRID_COLUMNS) return rows;
+  const std::size_t columns = grid.size() - 1;
+  const auto column = [&grid](std::int16_t edge) {
+    return static_cast<std::size_t>(std::lower_bound(grid.begin(), grid.end(), edge) - grid.begin());
+  };
+  std::vector<std::vector<std::string>> out;
+  out.reserve(rows.size());
+  std::size_t repeated = 0;
+  const std::vector<std::string> none;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<std::string>& cells = rows[r];
+    const RowLayout& layout = layouts[r];
+    if (!usable(layout, cells.size())) {
+      out.push_back(cells);
+      continue;
+    }
+    const std::vector<std::string>& above = out.empty() ? none : out.back();
+    std::vector<std::string> row(column(layout.boundaries.front()));
+    row.reserve(columns);
+    std::size_t merged_from = 0;  // the column where the cell that followers merge into begins
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const std::size_t first = row.size();
+      const std::size_t span = column(layout.boundaries[c + 1]) - column(layout.boundaries[c]);
+      const std::uint8_t merge = layout.merges[c];
+      const std::string* text = &cells[c];
+      if ((merge & cell_merge::FOLLOWS) != 0 && c > 0) {
+        text = merged_from < row.size() ? &row[merged_from] : &cells[c];
+      } else {
+        merged_from = first;
+        // A continuation with no cell above (damage) keeps its own text rather than lose it.
+        if ((merge & cell_merge::CONTINUES) != 0 && (merge & cell_merge::RESTARTS) == 0 && first < above.size()) {
+          text = &above[first];
+        }
+      }
+      // text may point into row, which grows here: copy it out once first.
+      const std::string copy = *text;
+      repeated += copy.size() * span;
+      if (repeated > MAX_REPEATED_BYTES) return rows;
+      for (std::size_t k = 0; k < span; ++k) row.push_back(copy);
+    }
+    if (row.size() < columns) row.resize(columns);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
 
 class BodyReader {
  public:
@@ -170,7 +242,7 @@ class BodyReader {
       flush_table();
       handler_.paragraph(paragraph_, content_.styles.name(properties.style));
     } else if (properties.depth == 1 && properties.row_end) {
-      end_row();
+      end_row(&paragraphs_.row_layout());
     } else if (properties.depth == 1 && mark == CELL_MARK) {
       add_to_cell();
       row_.push_back(std::move(cell_));
@@ -189,7 +261,7 @@ class BodyReader {
     cell_open_ = true;
   }
 
-  void end_row() {
+  void end_row(const RowLayout* layout) {
     if (cell_open_) {
       row_.push_back(std::move(cell_));
       cell_.clear();
@@ -197,13 +269,15 @@ class BodyReader {
     }
     rows_.push_back(std::move(row_));
     row_.clear();
+    layouts_.push_back(layout != nullptr ? *layout : RowLayout{});
   }
 
   void flush_table() {
-    if (cell_open_ || !row_.empty()) end_row();
+    if (cell_open_ || !row_.empty()) end_row(nullptr);
     if (rows_.empty()) return;
-    WordTable table{std::move(rows_)};
+    WordTable table{lay_out(std::move(rows_), layouts_)};
     rows_.clear();
+    layouts_.clear();
     handler_.table(std::move(table));
   }
 
@@ -214,6 +288,7 @@ class BodyReader {
   // The table being read: its finished rows, the row's finished cells, the cell's text.
   std::vector<std::vector<std::string>> rows_;
   std::vector<std::string> row_;
+  std::vector<RowLayout> layouts_;  // by row of rows_
   std::string cell_;
   bool cell_open_ = false;
   // Open fields, innermost last: true once its result has begun.

@@ -2,6 +2,7 @@
 // What the body needs of a paragraph's properties: its style and its place in a table.
 
 #include <cstdint>
+#include <vector>
 
 #include "formats/doc_fkp.h"
 #include "formats/doc_pieces.h"
@@ -16,6 +17,20 @@ struct ParagraphProperties {
   bool inner_row_end = false;
 };
 
+// How a row mark's properties lay out its row: where its cells begin and end, and how they merge.
+struct RowLayout {
+  // The number of cells + 1, in twips from the margin; empty when the row has no definition.
+  std::vector<std::int16_t> boundaries;
+  std::vector<std::uint8_t> merges;  // per cell, bits of cell_merge
+};
+
+namespace cell_merge {
+constexpr std::uint8_t FIRST = 1;         // the first of cells merged across
+constexpr std::uint8_t FOLLOWS = 2;       // merged into the cell before it
+constexpr std::uint8_t CONTINUES = 4;     // merged into the cell above it...
+constexpr std::uint8_t RESTARTS = 8;      // ...unless a vertical merge begins here
+}  // namespace cell_merge
+
 class ParagraphReader {
  public:
   ParagraphReader(const Fib& fib, const PieceTable& pieces, const Bytes& table_stream, ByteSource& word_document);
@@ -23,7 +38,13 @@ class ParagraphReader {
   // The properties of the paragraph whose mark (or any character) is at fc in piece.
   ParagraphProperties at(std::uint32_t fc, const Piece& piece);
 
+  // The layout of the row that the last call to at() found a row mark of; read only for those.
+  const RowLayout& row_layout() const { return row_; }
+
  private:
+  void read_row(const Bytes& grpprl);
+
+  RowLayout row_;
   bool word97_;
   const PieceTable& pieces_;
   FormattedPages pages_;

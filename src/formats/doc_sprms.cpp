@@ -165,7 +165,7 @@ std::int64_t sprm_operand_size(const Bytes& grpprl, std::uint64_t offset, bool w
       break;
   }
   // A table definition counts its length in two bytes, one more than the bytes that follow them.
-  if (opcode == 0xD608 || opcode == 0xD606) {
+  if (opcode == sprm::TABLE_DEFINITION || opcode == sprm::TABLE_DEFINITION_OLD) {
     const std::int64_t size = word_length(grpprl, operand);
     return size < 0 ? -1 : size - 1;
   }

@@ -18,8 +18,17 @@ constexpr std::uint16_t PARAGRAPH_INNER_ROW_END = 0x244C;
 constexpr std::uint16_t PARAGRAPH_TABLE_DEPTH = 0x6649;
 constexpr std::uint16_t CHARACTER_PICTURE_LOCATION = 0x6A03;
 constexpr std::uint16_t CHARACTER_DATA = 0x0806;  // the character refers to form-field data
+constexpr std::uint16_t TABLE_DEFINITION = 0xD608;
+constexpr std::uint16_t TABLE_DEFINITION_OLD = 0xD606;  // with Word 6 cell descriptors
+constexpr std::uint16_t TABLE_MERGE = 0x5624;
+constexpr std::uint16_t TABLE_SPLIT = 0x5625;
+constexpr std::uint16_t TABLE_VERTICAL_MERGE = 0xD62B;
 constexpr std::uint16_t WORD6_IN_TABLE = 24;
 constexpr std::uint16_t WORD6_ROW_END = 25;
+constexpr std::uint16_t WORD6_TABLE_DEFINITION_OLD = 188;
+constexpr std::uint16_t WORD6_TABLE_DEFINITION = 190;
+constexpr std::uint16_t WORD6_TABLE_MERGE = 197;
+constexpr std::uint16_t WORD6_TABLE_SPLIT = 198;
 }  // namespace sprm
 
 // Calls visit(opcode, operand) for each sprm in order and stops at the first whose operand would

@@ -249,6 +249,38 @@ TEST(PowerPointExtractor, SlideImagesThroughLibreOffice) {
   EXPECT_EQ(testing::read_file(result.extracted_files[1]).substr(1, 3), "PNG");
 }
 
+std::filesystem::path ppt_fixture(const std::string& name) {
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "formats" / "fixtures" / "ppt" / name;
+}
+
+// A .ppt is taken only when every format is asked for, and then gives the text its .pptx twin
+// gives; its slide images come through LibreOffice as a .pptx's do.
+TEST(PowerPointExtractor, AnOlderPresentationIsReadOnRequestLikeItsTwin) {
+  const auto deck = ppt_fixture("libreoffice_three_slides.ppt");
+  EXPECT_FALSE(PowerPointExtractor().can_extract(deck));
+  PowerPointExtractor all_formats(false, config::FormatChoice::all);
+  ASSERT_TRUE(all_formats.can_extract(deck));
+  for (const char* twin : {"show.ppsx", "macro.pptm", "template.potx"}) {
+    EXPECT_FALSE(PowerPointExtractor().can_extract(twin)) << twin;
+    EXPECT_TRUE(all_formats.can_extract(twin)) << twin;
+  }
+  TempDir dir;
+  const auto older = all_formats.extract(deck, dir / "older");
+  const auto newer = all_formats.extract(ppt_fixture("libreoffice_three_slides.pptx"), dir / "newer");
+  ASSERT_TRUE(older.success) << ::testing::PrintToString(older.errors);
+  ASSERT_EQ(older.extracted_files.size(), 1u);
+  ASSERT_EQ(newer.extracted_files.size(), 1u);
+  EXPECT_EQ(testing::read_file(older.extracted_files[0]), testing::read_file(newer.extracted_files[0]));
+  EXPECT_EQ(metadata_int(older, "slide_count"), 3);
+
+  OfficeConverter probe;
+  if (!probe.soffice_path) GTEST_SKIP() << "LibreOffice is not installed";
+  PowerPointExtractor with_images(true, config::FormatChoice::all);
+  const auto drawn = with_images.extract(deck, dir / "drawn");
+  EXPECT_TRUE(drawn.warnings.empty()) << ::testing::PrintToString(drawn.warnings);
+  EXPECT_EQ(metadata_int(drawn, "slide_images_extracted"), 3);
+}
+
 // Declares a 3 GiB presentation part in the central directory.
 void inflate_declared_size(const std::filesystem::path& path, const std::string& part) {
   std::string bytes = testing::read_file(path);

@@ -246,6 +246,37 @@ TEST(WordExtractor, ImagesTakeTheirExtensionFromTheContentTypeAndKeepTheirBytes)
   EXPECT_FALSE(std::filesystem::exists(dir / "outside-image.png"));
 }
 
+std::filesystem::path doc_fixture(const std::string& name) {
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "formats" / "fixtures" / "doc" / name;
+}
+
+// A .doc is taken only when every format is asked for, and then gives the text and the pictures
+// its .docx twin gives.
+TEST(WordExtractor, AnOlderDocumentIsReadOnRequestLikeItsTwin) {
+  const auto older = doc_fixture("layout.doc");
+  EXPECT_FALSE(WordExtractor().can_extract(older));
+  WordExtractor all_formats(config::FormatChoice::all);
+  ASSERT_TRUE(all_formats.can_extract(older));
+  for (const char* twin : {"macro.docm", "letter.dotx", "letter.DOTM"}) {
+    EXPECT_FALSE(WordExtractor().can_extract(twin)) << twin;
+    EXPECT_TRUE(all_formats.can_extract(twin)) << twin;
+  }
+  TempDir dir;
+  const auto from_doc = all_formats.extract(older, dir / "doc");
+  const auto from_docx = all_formats.extract(doc_fixture("layout.docx"), dir / "docx");
+  ASSERT_TRUE(from_doc.success) << ::testing::PrintToString(from_doc.errors);
+  ASSERT_FALSE(from_docx.extracted_files.empty());
+  EXPECT_EQ(from_doc.extracted_files.front(), dir / "doc" / "layout.txt");
+  EXPECT_EQ(testing::read_file(from_doc.extracted_files.front()), testing::read_file(from_docx.extracted_files.front()));
+  EXPECT_EQ(metadata_int(from_doc, "table_count"), metadata_int(from_docx, "table_count"));
+  // The twin's pictures are parts whose names the .docx rule for pictures passes over; the .doc
+  // stores the same two, written under the .docx names.
+  EXPECT_EQ(from_doc.extracted_files,
+            (std::vector<std::filesystem::path>{dir / "doc" / "layout.txt", dir / "doc" / "layout_images" / "image1.png",
+                                                dir / "doc" / "layout_images" / "image2.png"}));
+  EXPECT_EQ(metadata_int(from_doc, "images_extracted"), 2);
+}
+
 TEST(WordExtractor, NothingToWriteIsAWarningNotAFailure) {
   TempDir dir;
   DocxFixture fixture;

@@ -73,6 +73,11 @@ TEST(DocDocument, LaysOutTheBodyAsTheDocxOfTheSameDocument) {
   EXPECT_NE(expected.find("[Title] Quarterly Report\n[Heading 1] Introduction\n"), std::string::npos) << expected;
   EXPECT_NE(expected.find("<Name|Amount|Note><Apples|12|first line\nsecond line>\n"), std::string::npos) << expected;
   EXPECT_NE(expected.find("[Normal] See the example site and page 1.\n"), std::string::npos) << expected;
+  // Merged across and down, a row with columns skipped before and after, a row of other edges.
+  EXPECT_NE(expected.find("<Merged across|Merged across|Merged across|Merged across|D1><Tall|B2|B2|C2|D2>"
+                          "<Tall|B3|B3|Wide|Wide><|B4|B4|C4|><Half|Half|Rest|Rest|Rest>\n"),
+            std::string::npos)
+      << expected;
 }
 
 TEST(DocDocument, GivesEachStoredPictureOnceInDocumentOrder) {
@@ -181,7 +186,7 @@ TEST(DocDocument, GroupsCellsAndRowsIntoTables) {
        "<x>\n[Normal] mid\n<y>\n"},
       {"a table whose last row has no row mark", with_marks("x\x07y\x07", {cell_mark(), cell_mark()}), "<x|y>\n"},
       {"the table depth sprm alone puts a paragraph in a table",
-       with_marks("x\x07\x07", {DocMark{0, false, false, 1, false, false}, DocMark{0, false, true, 1, false, false}}), "<x>\n"},
+       with_marks("x\x07\x07", {DocMark{0, false, false, 1, false, false, {}}, DocMark{0, false, true, 1, false, false, {}}}), "<x>\n"},
       {"a nested table becomes lines of its cell",
        with_marks("outer\rp\rq\rr\ro\x07\x07",
                   {cell_mark(1), inner_cell, inner_cell, inner_row, cell_mark(1), row_mark(1)}),
@@ -205,6 +210,79 @@ TEST(DocDocument, PiecePropertiesOfAFastSavedFileCount) {
   single.complex = true;
   single.pieces = {{"c\x07", true, static_cast<std::uint16_t>((1 << 8) | (24 << 1))}};
   EXPECT_EQ(body_of(single), "<c>\n");
+}
+
+// A row mark that defines its row: its cells' edges in twips and each cell's merge bits, in a
+// Word 97 cell descriptor (20 bytes) or a Word 6 one (10).
+DocMark defined_row(const std::vector<std::int16_t>& edges, const std::vector<std::uint16_t>& merges = {},
+                    bool word6 = false) {
+  std::string definition = testing::u8le(static_cast<std::uint8_t>(edges.size() - 1));
+  for (const std::int16_t edge : edges) definition += testing::u16le(static_cast<std::uint16_t>(edge));
+  for (const std::uint16_t merge : merges) definition += testing::u16le(merge) + std::string(word6 ? 8 : 18, '\0');
+  const auto size = static_cast<std::uint16_t>(definition.size());
+  DocMark mark = row_mark();
+  mark.row_sprms = word6 ? testing::u8le(190) + testing::u16le(size) + definition
+                         : testing::u16le(0xD608) + testing::u16le(static_cast<std::uint16_t>(size + 1)) + definition;
+  return mark;
+}
+
+DocMark vertical_merge(DocMark mark, std::uint8_t cell, std::uint8_t how) {
+  mark.row_sprms += testing::u16le(0xD62B) + testing::u8le(2) + testing::u8le(cell) + testing::u8le(how);
+  return mark;
+}
+
+TEST(DocDocument, GivesOneTextPerColumnOfTheTablesGrid) {
+  constexpr std::uint16_t FIRST = 0x01, FOLLOWS = 0x02, CONTINUES = 0x20, RESTARTS = 0x60;
+  const DocMark c = cell_mark();
+  DocFixture word6 = with_marks("a\x07\x07" "c\x07\x07",
+                                {c, c, c, defined_row({0, 1000, 2000, 3000}, {FIRST, FOLLOWS, 0}, true)}, true);
+  DocMark cut_short = row_mark();
+  cut_short.row_sprms = testing::u16le(0xD608) + testing::u16le(6) + testing::u8le(5) + testing::u16le(0) + testing::u16le(1000);
+  std::string many_text;
+  std::vector<DocMark> many_marks;
+  std::string many_expected;
+  for (std::int16_t i = 0; i < 100; ++i) {
+    many_text += "a\x07" "b\x07\x07";
+    const auto left = static_cast<std::int16_t>(3 * i);
+    many_marks.insert(many_marks.end(), {c, c, defined_row({left, static_cast<std::int16_t>(left + 1),
+                                                           static_cast<std::int16_t>(left + 2)})});
+    many_expected += "<a|b>";
+  }
+  const std::vector<TextCase> cases = {
+      {"cells merged across give their first cell's text",
+       with_marks("a\x07\x07" "c\x07\x07" "x\x07y\x07z\x07\x07",
+                  {c, c, c, defined_row({0, 1000, 2000, 3000}, {FIRST, FOLLOWS, 0}), c, c, c,
+                   defined_row({0, 1000, 2000, 3000})}),
+       "<a|a|c><x|y|z>\n"},
+      {"a wide cell repeats over the columns other rows split it into",
+       with_marks("w\x07\x07p\x07q\x07\x07", {c, defined_row({0, 2000}), c, c, defined_row({0, 1000, 2000})}),
+       "<w|w><p|q>\n"},
+      {"cells merged down repeat the text at the top",
+       with_marks("top\x07r1\x07\x07\x07r2\x07\x07\x07r3\x07\x07",
+                  {c, c, defined_row({0, 1000, 2000}, {RESTARTS, 0}), c, c, defined_row({0, 1000, 2000}, {CONTINUES, 0}),
+                   c, c, defined_row({0, 1000, 2000}, {CONTINUES, 0})}),
+       "<top|r1><top|r2><top|r3>\n"},
+      {"the vertical merge sprm",
+       with_marks("top\x07\x07\x07\x07", {c, vertical_merge(defined_row({0, 1000}), 0, 3), c,
+                                              vertical_merge(defined_row({0, 1000}), 0, 1)}),
+       "<top><top>\n"},
+      {"a continuation with nothing above gives its own text",
+       with_marks("own\x07\x07", {c, defined_row({0, 1000}, {CONTINUES})}), "<own>\n"},
+      {"rows of different edges: empty columns before and after",
+       with_marks("a\x07" "b\x07\x07" "c\x07\x07", {c, c, defined_row({0, 1000, 2000}), c, defined_row({500, 1500})}),
+       "<a|a|b|b><|c|c|>\n"},
+      {"Word 6: its own opcode and shorter descriptors", word6, "<a|a|c>\n"},
+      {"a definition of fewer cells than the row has: as stored",
+       with_marks("a\x07" "b\x07\x07" "x\x07y\x07z\x07\x07",
+                  {c, c, defined_row({0, 2000, 3000}), c, c, c, defined_row({0, 3000})}),
+       "<a|b><x|y|z>\n"},
+      {"edges out of order: as stored", with_marks("a\x07" "b\x07\x07", {c, c, defined_row({0, 2000, 1000})}), "<a|b>\n"},
+      {"a definition cut short: as stored", with_marks("a\x07" "b\x07\x07", {c, c, cut_short}), "<a|b>\n"},
+      {"a row without a definition: as stored",
+       with_marks("a\x07" "b\x07\x07" "c\x07\x07", {c, c, defined_row({0, 1000, 3000}), c, row_mark()}), "<a|b><c>\n"},
+      {"a grid of more edges than any table has: as stored", with_marks(many_text, many_marks), many_expected + "\n"},
+  };
+  for (const TextCase& t : cases) EXPECT_EQ(body_of(t.fixture), t.expected) << t.what;
 }
 
 TEST(DocDocument, NamesStylesAsADocxWould) {
