@@ -98,6 +98,10 @@ std::string reader_extension(std::string_view extension) {
   return std::string(extension);
 }
 
+std::string read_as(std::string_view filepath, FormatChoice choice) {
+  return is_read_file(filepath, choice) ? reader_extension(lower_extension(filepath)) : std::string();
+}
+
 bool is_supported_file(const std::filesystem::path& filepath) { return is_supported_file(std::string_view(filepath.native())); }
 
 }  // namespace vellumor::config

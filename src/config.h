@@ -55,6 +55,10 @@ bool is_read_file(std::string_view filepath, FormatChoice choice);
 // ".docm" -> ".docx", ".xltx" -> ".xlsx", ".ppsx" -> ".pptx"; any other extension unchanged.
 std::string reader_extension(std::string_view extension);
 
+// The extension of the reader that reads this file under the choice (".docx" for "a.DOCM" under
+// FormatChoice::all, ".doc" for "b.doc"); empty when the choice does not read the file.
+std::string read_as(std::string_view filepath, FormatChoice choice);
+
 // The extension of a name's final component by the product's rule: ".pdf" and "..pdf" have
 // none, "x.pdf." has ".", the case is kept. Empty when there is none.
 std::string path_extension(std::string_view filepath);

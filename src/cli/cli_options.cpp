@@ -7,7 +7,7 @@ constexpr std::size_t kHelpColumn = 22;
 
 std::string take_output(ExtractOptions& options, const std::string& value) {
   if (value.empty()) return "the output folder must not be empty";
-  options.output = value;
+  options.request.output_folder = value;
   return {};
 }
 
@@ -16,7 +16,7 @@ std::string take_jobs(ExtractOptions& options, const std::string& value) {
       std::stoi(value) < 1) {
     return "expected a whole number of at least 1";
   }
-  options.jobs = std::stoi(value);
+  options.request.jobs = std::stoi(value);
   return {};
 }
 
@@ -59,7 +59,7 @@ const std::vector<OptionRow>& extract_option_rows() {
        take_output},
       {"", "--slide-images", "", "render one PNG per PowerPoint slide (needs LibreOffice)",
        [](ExtractOptions& options, const std::string&) {
-         options.slide_images = true;
+         options.request.slide_images = true;
          return std::string();
        }},
       {"", "--all-formats", "",
@@ -67,7 +67,7 @@ const std::vector<OptionRow>& extract_option_rows() {
        "Open XML twins: macro-enabled files, templates and shows (.docm,\n"
        ".dotx, .dotm, .xlsm, .xltx, .xltm, .pptm, .potx, .ppsx)",
        [](ExtractOptions& options, const std::string&) {
-         options.formats = config::FormatChoice::all;
+         options.request.formats = config::FormatChoice::all;
          return std::string();
        }},
       {"-j", "--jobs", "N", "extract N documents at once (default: one per core)", take_jobs},
@@ -154,7 +154,7 @@ ParsedArguments parse_extract_arguments(const std::vector<std::string>& argument
   } else if (positional.size() > 1) {
     parsed.error = "unrecognized arguments: " + positional[1];
   } else {
-    options.folder = positional.front();
+    options.request.folder = positional.front();
     parsed.options = std::move(options);
   }
   return parsed;

@@ -1,23 +1,18 @@
 #pragma once
 // The command's options: one table gives the parser, the usage line and the help.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "run/run_request.h"
 
 namespace vellumor::cli {
 
 struct ExtractOptions {
-  std::filesystem::path folder;
-  std::optional<std::filesystem::path> output;
-  bool slide_images = false;
+  // The run's choices go straight into the request the command hands to the run.
+  RunRequest request;
   bool verbose = false;
-  // Documents extracted at once; 0: one per core.
-  int jobs = 0;
-  config::FormatChoice formats = config::FormatChoice::standard;
 };
 
 // One option of the command. A switch has no value_name.

@@ -31,13 +31,7 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     ~LogRestore() { log::to_stderr(spdlog::level::warn); }
   } restore_log;
 
-  RunRequest request;
-  request.folder = options.folder;
-  if (options.output) request.output_folder = *options.output;
-  request.slide_images = options.slide_images;
-  request.jobs = options.jobs;
-  request.formats = options.formats;
-  ExtractionRun run(std::move(request), in_workers ? ExtractorFactory() : extractors);
+  ExtractionRun run(options.request, in_workers ? ExtractorFactory() : extractors);
   // Installed before the run begins: a Ctrl-C during the scan is kept for the run.
   InterruptSignals signals([&run] { run.skip(); }, [&run] { run.cancel(); });
 
@@ -79,7 +73,7 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     terminal.out << "Skipped: " << summary.total_processed - summary.processed_count << " of "
                  << summary.total_processed << " documents were not processed\n";
   }
-  if (const std::string not_read = not_read_line(outcome.scan.other_files, options.formats); !not_read.empty()) {
+  if (const std::string not_read = not_read_line(outcome.scan.other_files, options.request.formats); !not_read.empty()) {
     terminal.err << not_read << '\n';
   }
   if (!outcome.report) {

@@ -59,14 +59,12 @@ bool ExcelExtractor::xls_available() const {
 }
 
 bool ExcelExtractor::can_extract(const std::filesystem::path& filepath) const {
-  std::string extension = config::lower_extension(filepath.string());
-  if (formats_ == config::FormatChoice::all) extension = config::reader_extension(extension);
-  return (extension == ".xlsx" && xlsx_available) || (extension == ".xls" && xls_available());
+  const std::string reader = config::read_as(filepath.string(), formats_);
+  return (reader == ".xlsx" && xlsx_available) || (reader == ".xls" && xls_available());
 }
 
 std::optional<std::string> ExcelExtractor::refusal(const Document& document) const {
-  const std::string format = formats_ == config::FormatChoice::all ? config::reader_extension(document.extension)
-                                                                   : document.extension;
+  const std::string format = config::read_as(document.file_name, formats_);
   if (format == ".xlsx") {
     if (!xlsx_available) return std::string(kXlsxReader) + " not installed - cannot process .xlsx files";
   } else if (format == ".xls") {
@@ -89,7 +87,7 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
   }
 
   // A workbook saved under the other format's extension is read by what it holds.
-  std::string format = config::reader_extension(document.extension);
+  std::string format = config::read_as(document.file_name, formats_);
   if (const std::string content = workbook_content_extension(document.path); !content.empty() && content != format) {
     const bool reader_available = content == ".xls" ? xls_available() : xlsx_available;
     if (reader_available) {

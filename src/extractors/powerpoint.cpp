@@ -23,10 +23,8 @@ PowerPointExtractor::PowerPointExtractor(bool images, config::FormatChoice forma
       formats_(formats) {}
 
 bool PowerPointExtractor::can_extract(const std::filesystem::path& filepath) const {
-  const std::string extension = config::lower_extension(filepath.string());
-  if (extension == ".pptx") return true;
-  return formats_ == config::FormatChoice::all &&
-         (extension == ".ppt" || config::reader_extension(extension) == ".pptx");
+  const std::string reader = config::read_as(filepath.string(), formats_);
+  return reader == ".pptx" || reader == ".ppt";
 }
 
 void PowerPointExtractor::extract_document(const Document& document, ExtractionResult& result) {

@@ -149,10 +149,8 @@ WordExtractor::WordExtractor(config::FormatChoice formats)
       formats_(formats) {}
 
 bool WordExtractor::can_extract(const std::filesystem::path& filepath) const {
-  const std::string extension = config::lower_extension(filepath.string());
-  if (extension == ".docx") return true;
-  return formats_ == config::FormatChoice::all &&
-         (extension == ".doc" || config::reader_extension(extension) == ".docx");
+  const std::string reader = config::read_as(filepath.string(), formats_);
+  return reader == ".docx" || reader == ".doc";
 }
 
 void WordExtractor::extract_document(const Document& document, ExtractionResult& result) {
@@ -213,66 +211,56 @@ bool WordExtractor::_extract_text(const formats::WordBodySource& document, const
   }
 }
 
-int WordExtractor::_extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
-                                   ExtractionResult& result) const {
+template <typename EachPicture>
+int WordExtractor::write_pictures(const std::filesystem::path& images_dir, ExtractionResult& result,
+                                  const EachPicture& each_picture) const {
   int counter = 0;
-  try {
-    for (const auto& relationship : document.relationships()) {
-      if (relationship.target.find("image") == std::string::npos) continue;
-      check_interrupted();
-      try {
-        if (!ensure_output_dir(images_dir)) {
-          result.add_warning("Failed to create images directory: " + images_dir.string());
-          continue;
-        }
-        formats::DocxPart part = document.related_part(relationship);
-        ++counter;
-        write_picture(images_dir, counter, formats::WordPicture{std::move(part.bytes), std::move(part.content_type)},
-                      result);
-      } catch (const std::exception& error) {
-        unit_log->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
+  const auto take = [&](const auto& fetch) {
+    check_interrupted();
+    try {
+      if (!ensure_output_dir(images_dir)) {
+        result.add_warning("Failed to create images directory: " + images_dir.string());
+        return;
       }
+      const formats::WordPicture picture = fetch();
+      ++counter;
+      const auto image_file =
+          images_dir / ("image" + std::to_string(counter) + "." + image_extension(picture.content_type));
+      write_binary_file(image_file, picture.bytes);
+      result.add_file(image_file);
+      unit_log->debug("Extracted image: " + image_file.filename().string());
+    } catch (const std::exception& error) {
+      unit_log->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
     }
+  };
+  try {
+    each_picture(take);
   } catch (const std::exception& error) {
     unit_log->error(std::string("Error extracting images: ") + error.what());
     result.add_warning(std::string("Image extraction error: ") + error.what());
     return 0;
   }
   return counter;
+}
+
+int WordExtractor::_extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
+                                   ExtractionResult& result) const {
+  return write_pictures(images_dir, result, [&](const auto& take) {
+    for (const auto& relationship : document.relationships()) {
+      if (relationship.target.find("image") == std::string::npos) continue;
+      take([&] {
+        formats::DocxPart part = document.related_part(relationship);
+        return formats::WordPicture{std::move(part.bytes), std::move(part.content_type)};
+      });
+    }
+  });
 }
 
 int WordExtractor::_extract_images(const formats::DocDocument& document, const std::filesystem::path& images_dir,
                                    ExtractionResult& result) const {
-  int counter = 0;
-  try {
-    document.read_pictures([&](formats::WordPicture picture) {
-      check_interrupted();
-      try {
-        if (!ensure_output_dir(images_dir)) {
-          result.add_warning("Failed to create images directory: " + images_dir.string());
-          return;
-        }
-        ++counter;
-        write_picture(images_dir, counter, picture, result);
-      } catch (const std::exception& error) {
-        unit_log->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
-      }
-    });
-  } catch (const std::exception& error) {
-    unit_log->error(std::string("Error extracting images: ") + error.what());
-    result.add_warning(std::string("Image extraction error: ") + error.what());
-    return 0;
-  }
-  return counter;
-}
-
-void WordExtractor::write_picture(const std::filesystem::path& images_dir, int counter,
-                                  const formats::WordPicture& picture, ExtractionResult& result) const {
-  const auto image_file =
-      images_dir / ("image" + std::to_string(counter) + "." + image_extension(picture.content_type));
-  write_binary_file(image_file, picture.bytes);
-  result.add_file(image_file);
-  unit_log->debug("Extracted image: " + image_file.filename().string());
+  return write_pictures(images_dir, result, [&](const auto& take) {
+    document.read_pictures([&](formats::WordPicture picture) { take([&] { return std::move(picture); }); });
+  });
 }
 
 }  // namespace vellumor

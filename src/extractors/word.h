@@ -40,9 +40,13 @@ class WordExtractor : public BaseExtractor {
   // The text file and the pictures, whichever format the document is in.
   template <typename WordDocument>
   void extract_contents(const WordDocument& word, const Document& document, ExtractionResult& result);
-  // Writes one picture as image{counter}.{extension}; throws when the file cannot be written.
-  void write_picture(const std::filesystem::path& images_dir, int counter, const formats::WordPicture& picture,
-                     ExtractionResult& result) const;
+  // Writes as image{counter}.{extension} each picture that each_picture hands to its argument,
+  // as a call that fetches it and may throw for that picture alone; returns the image counter. A
+  // picture that cannot be fetched or written is logged and passed over; when the pictures cannot
+  // be listed at all, a warning and 0.
+  template <typename EachPicture>
+  int write_pictures(const std::filesystem::path& images_dir, ExtractionResult& result,
+                     const EachPicture& each_picture) const;
 
   config::FormatChoice formats_;
 };

@@ -10,6 +10,7 @@
 #include "core/pause.h"
 #include "core/unicode_text.h"
 #include "gui/bridge_contract.h"
+#include "gui/call_arguments.h"
 #include "gui/folder_paths.h"
 #include "gui/run_options.h"
 #include "gui/vellumor_api_state.h"
@@ -65,11 +66,6 @@ Record formats_on_request(const ScanResults& results) {
     }
   }
   return counts;
-}
-
-// The call's argument at index, null when it is left out.
-Record optional_argument(const Record& arguments, std::size_t index) {
-  return arguments.is_array() && index < arguments.size() ? arguments[index] : Record(nullptr);
 }
 
 Record record_or_null(const std::optional<Record>& record) { return record ? *record : Record(nullptr); }

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "formats/office_converter.h"
+#include "gui/call_arguments.h"
 #include "gui/vellumor_api.h"
 #include "gui/vellumor_api_state.h"
 
@@ -42,16 +43,6 @@ Record error_record(const std::string& message) { return Record{{"error", messag
 bool is_folder(const std::optional<std::string>& path) {
   std::error_code error;
   return path && std::filesystem::is_directory(*path, error);
-}
-
-bool argument_flag(const Record& arguments, std::size_t index) {
-  return arguments.is_array() && index < arguments.size() && arguments[index].is_boolean() &&
-         arguments[index].get<bool>();
-}
-
-std::optional<std::string> optional_text(const Record& arguments, std::size_t index) {
-  if (!arguments.is_array() || index >= arguments.size() || !arguments[index].is_string()) return std::nullopt;
-  return arguments[index].get<std::string>();
 }
 
 }  // namespace
@@ -119,8 +110,7 @@ bool VellumorAPI::check_libreoffice_available() const { return OfficeConverter()
 
 void VellumorAPI::add_run_methods(Methods& methods) {
   methods["start_extraction"] = [this](const Record& arguments) {
-    const Record options = arguments.is_array() && arguments.size() > 2 ? arguments[2] : Record(nullptr);
-    start_extraction(argument_flag(arguments, 0), optional_text(arguments, 1), options);
+    start_extraction(argument_flag(arguments, 0), optional_text(arguments, 1), optional_argument(arguments, 2));
     return Record(nullptr);
   };
   methods["cancel_extraction"] = [this](const Record&) { return cancel_extraction(), Record(nullptr); };

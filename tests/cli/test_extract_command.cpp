@@ -140,9 +140,9 @@ TEST(NotReadLine, NamesWhatWasPassedOver) {
 TEST(ExtractOptions, TheTableGivesParserUsageAndHelp) {
   const ParsedArguments all = parse_extract_arguments({"--all-formats", "--jobs=2", "in"});
   ASSERT_TRUE(all.options) << all.error;
-  EXPECT_EQ(all.options->formats, config::FormatChoice::all);
-  EXPECT_EQ(all.options->jobs, 2);
-  EXPECT_EQ(parse_extract_arguments({"in"}).options->formats, config::FormatChoice::standard);
+  EXPECT_EQ(all.options->request.formats, config::FormatChoice::all);
+  EXPECT_EQ(all.options->request.jobs, 2);
+  EXPECT_EQ(parse_extract_arguments({"in"}).options->request.formats, config::FormatChoice::standard);
   struct Case {
     std::vector<std::string> arguments;
     const char* error;

@@ -41,6 +41,8 @@ TEST(Config, FormatsReadOnRequest) {
     EXPECT_EQ(config::is_read_file(c.path, config::FormatChoice::standard), c.standard) << c.path;
     EXPECT_EQ(config::is_read_file(c.path, config::FormatChoice::all), c.all) << c.path;
     EXPECT_EQ(config::reader_extension(config::lower_extension(c.path)), c.reader) << c.path;
+    EXPECT_EQ(config::read_as(c.path, config::FormatChoice::all), c.all ? c.reader : "") << c.path;
+    EXPECT_EQ(config::read_as(c.path, config::FormatChoice::standard), c.standard ? c.reader : "") << c.path;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "formats/xls_fixture.h"
 #include "formats/xlsx_fixture.h"
 #include "support/corpus_files.h"
+#include "support/repository_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace vellumor {
@@ -50,8 +51,7 @@ TEST(ExcelExtractorXls, WorkbooksAreReadByWhatTheyHoldWithAWarningNamingBoth) {
 
 TEST(ExcelExtractorXls, DefaultPasswordDecryptionIsAWarning) {
   TempDir dir;
-  const auto fixture =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "formats" / "fixtures" / "rc4_default_password.xls";
+  const auto fixture = testing::repository_fixture("rc4_default_password.xls");
   ExcelExtractor extractor;
   const auto result = extractor.extract(fixture, dir / "out");
   EXPECT_TRUE(result.success);

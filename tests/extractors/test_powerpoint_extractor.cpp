@@ -13,6 +13,7 @@
 #include "formats/pptx_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/process_state.h"
+#include "support/repository_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/eventually.h"
 
@@ -249,14 +250,10 @@ TEST(PowerPointExtractor, SlideImagesThroughLibreOffice) {
   EXPECT_EQ(testing::read_file(result.extracted_files[1]).substr(1, 3), "PNG");
 }
 
-std::filesystem::path ppt_fixture(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "formats" / "fixtures" / "ppt" / name;
-}
-
 // A .ppt is taken only when every format is asked for, and then gives the text its .pptx twin
 // gives; its slide images come through LibreOffice as a .pptx's do.
 TEST(PowerPointExtractor, AnOlderPresentationIsReadOnRequestLikeItsTwin) {
-  const auto deck = ppt_fixture("libreoffice_three_slides.ppt");
+  const auto deck = testing::repository_fixture("ppt/libreoffice_three_slides.ppt");
   EXPECT_FALSE(PowerPointExtractor().can_extract(deck));
   PowerPointExtractor all_formats(false, config::FormatChoice::all);
   ASSERT_TRUE(all_formats.can_extract(deck));
@@ -266,7 +263,7 @@ TEST(PowerPointExtractor, AnOlderPresentationIsReadOnRequestLikeItsTwin) {
   }
   TempDir dir;
   const auto older = all_formats.extract(deck, dir / "older");
-  const auto newer = all_formats.extract(ppt_fixture("libreoffice_three_slides.pptx"), dir / "newer");
+  const auto newer = all_formats.extract(testing::repository_fixture("ppt/libreoffice_three_slides.pptx"), dir / "newer");
   ASSERT_TRUE(older.success) << ::testing::PrintToString(older.errors);
   ASSERT_EQ(older.extracted_files.size(), 1u);
   ASSERT_EQ(newer.extracted_files.size(), 1u);

@@ -6,6 +6,7 @@
 #include "support/corpus_files.h"
 #include "formats/docx_fixture.h"
 #include "support/log_capture.h"
+#include "support/repository_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace vellumor {
@@ -246,14 +247,10 @@ TEST(WordExtractor, ImagesTakeTheirExtensionFromTheContentTypeAndKeepTheirBytes)
   EXPECT_FALSE(std::filesystem::exists(dir / "outside-image.png"));
 }
 
-std::filesystem::path doc_fixture(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "formats" / "fixtures" / "doc" / name;
-}
-
 // A .doc is taken only when every format is asked for, and then gives the text and the pictures
 // its .docx twin gives.
 TEST(WordExtractor, AnOlderDocumentIsReadOnRequestLikeItsTwin) {
-  const auto older = doc_fixture("layout.doc");
+  const auto older = testing::repository_fixture("doc/layout.doc");
   EXPECT_FALSE(WordExtractor().can_extract(older));
   WordExtractor all_formats(config::FormatChoice::all);
   ASSERT_TRUE(all_formats.can_extract(older));
@@ -263,7 +260,7 @@ TEST(WordExtractor, AnOlderDocumentIsReadOnRequestLikeItsTwin) {
   }
   TempDir dir;
   const auto from_doc = all_formats.extract(older, dir / "doc");
-  const auto from_docx = all_formats.extract(doc_fixture("layout.docx"), dir / "docx");
+  const auto from_docx = all_formats.extract(testing::repository_fixture("doc/layout.docx"), dir / "docx");
   ASSERT_TRUE(from_doc.success) << ::testing::PrintToString(from_doc.errors);
   ASSERT_FALSE(from_docx.extracted_files.empty());
   EXPECT_EQ(from_doc.extracted_files.front(), dir / "doc" / "layout.txt");

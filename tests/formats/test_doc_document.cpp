@@ -7,6 +7,7 @@
 #include "formats/docx_document.h"
 #include "formats/fixtures/doc/doc_fixture.h"
 #include "formats/zip_archive.h"
+#include "support/repository_fixtures.h"
 
 namespace vellumor {
 namespace {
@@ -20,10 +21,6 @@ using testing::DocFixture;
 using testing::DocMark;
 using testing::row_mark;
 using testing::styled;
-
-std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "fixtures" / "doc" / name;
-}
 
 // The body as one text: "[Style] text" for each paragraph, "<a|b><c|d>" for a table's rows.
 class Recorder final : public formats::WordBodyHandler {
@@ -66,8 +63,8 @@ TEST(DocDocument, LaysOutTheBodyAsTheDocxOfTheSameDocument) {
   // layout.doc is layout.docx saved as Word 97 by LibreOffice (make_fixtures.py): a title, headings,
   // text outside Latin-1, a tab and a line break, fields, a table with a two-paragraph cell and
   // pictures. Both readers must give the handler the same blocks.
-  const formats::DocxDocument docx(fixture("layout.docx"));
-  const DocDocument doc(fixture("layout.doc"));
+  const formats::DocxDocument docx(testing::repository_fixture("doc/layout.docx"));
+  const DocDocument doc(testing::repository_fixture("doc/layout.doc"));
   const std::string expected = body_of(docx);
   EXPECT_EQ(body_of(doc), expected);
   EXPECT_NE(expected.find("[Title] Quarterly Report\n[Heading 1] Introduction\n"), std::string::npos) << expected;
@@ -82,10 +79,10 @@ TEST(DocDocument, LaysOutTheBodyAsTheDocxOfTheSameDocument) {
 
 TEST(DocDocument, GivesEachStoredPictureOnceInDocumentOrder) {
   // The first picture is inline (Data stream), the second floats (the drawing group's store).
-  const DocDocument doc(fixture("layout.doc"));
+  const DocDocument doc(testing::repository_fixture("doc/layout.doc"));
   std::vector<WordPicture> pictures;
   doc.read_pictures([&](WordPicture picture) { pictures.push_back(std::move(picture)); });
-  const formats::ZipArchive docx(fixture("layout.docx"));
+  const formats::ZipArchive docx(testing::repository_fixture("doc/layout.docx"));
   ASSERT_EQ(pictures.size(), 2u);
   EXPECT_EQ(pictures[0].content_type, "image/png");
   EXPECT_EQ(pictures[0].bytes, docx.read("word/media/dot.png"));
@@ -382,7 +379,7 @@ TEST(DocDocument, RefusesWhatItCannotReadWithAReasonForTheUser) {
 TEST(DocDocument, DamagedBytesGiveAnErrorOrText) {
   // Every byte of the real fixture's streams set to extremes in turn: each read must end in text
   // or DocError, never a read out of range (the sanitized build checks that).
-  std::ifstream in(fixture("layout.doc"), std::ios::binary);
+  std::ifstream in(testing::repository_fixture("doc/layout.doc"), std::ios::binary);
   const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t refused = 0;
   for (std::size_t at = 512; at < original.size(); at += 7) {

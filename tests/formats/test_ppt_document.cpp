@@ -18,6 +18,7 @@
 #include "formats/pptx_document.h"
 #include "formats/xls_fixture.h"
 #include "support/corpus_files.h"
+#include "support/repository_fixtures.h"
 
 namespace vellumor::formats {
 namespace {
@@ -512,17 +513,13 @@ TEST(PptDocument, FilesThatCannotBeReadSayWhy) {
 
 // --- Files on disk: one made by LibreOffice from a .pptx that is kept beside it ---
 
-std::filesystem::path fixture_path(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "fixtures" / "ppt" / name;
-}
-
 std::string notes_or_empty(const SlideText& slide) {
   return slide.has_notes_page && slide.notes_text ? *slide.notes_text : "";
 }
 
 TEST(PptDocument, AFileMadeByLibreOfficeReadsLikeThePptxItWasMadeFrom) {
-  const PptDocument ppt(fixture_path("libreoffice_three_slides.ppt"));
-  const PptxDocument pptx(fixture_path("libreoffice_three_slides.pptx"));
+  const PptDocument ppt(testing::repository_fixture("ppt/libreoffice_three_slides.ppt"));
+  const PptxDocument pptx(testing::repository_fixture("ppt/libreoffice_three_slides.pptx"));
   ASSERT_EQ(ppt.slide_count(), 3u);
   ASSERT_EQ(ppt.slide_count(), pptx.slide_count());
   for (std::size_t i = 0; i < ppt.slide_count(); ++i) {
@@ -540,7 +537,7 @@ TEST(PptDocument, AFileMadeByLibreOfficeReadsLikeThePptxItWasMadeFrom) {
 }
 
 TEST(PptDocument, OpensTheSameFromAFileAndFromMemory) {
-  const auto path = fixture_path("libreoffice_three_slides.ppt");
+  const auto path = testing::repository_fixture("ppt/libreoffice_three_slides.ppt");
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const PptDocument from_file(path);

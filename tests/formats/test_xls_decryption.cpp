@@ -8,6 +8,7 @@
 #include "formats/xls_decryption.h"
 #include "formats/xls_fixture.h"
 #include "formats/xls_workbook.h"
+#include "support/repository_fixtures.h"
 
 namespace vellumor {
 namespace {
@@ -18,10 +19,6 @@ using testing::u32le;
 using testing::XlsFixture;
 
 constexpr const char* kDefaultPassword = "VelvetSweatshop";
-
-std::filesystem::path fixture_path(const char* name) {
-  return std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
-}
 
 std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> cells_of(XlsWorkbook& workbook) {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> cells;
@@ -103,7 +100,7 @@ void expect_sample_cells(XlsWorkbook& workbook) {
 TEST(XlsDecryption, Rc4WorkbookWithExcelsDefaultPasswordIsReadWithANote) {
   // Saved by LibreOffice Calc with "VelvetSweatshop" as its password: what Excel writes for a
   // workbook protected against changes only.
-  XlsWorkbook workbook(fixture_path("rc4_default_password.xls"));
+  XlsWorkbook workbook(testing::repository_fixture("rc4_default_password.xls"));
   ASSERT_EQ(workbook.notes().size(), 1u);
   EXPECT_NE(workbook.notes()[0].find("default password"), std::string::npos);
   EXPECT_NE(workbook.notes()[0].find("RC4"), std::string::npos);

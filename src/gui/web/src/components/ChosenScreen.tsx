@@ -4,6 +4,35 @@ import type { State } from '../state';
 import { useScreenHeading } from './focus';
 import { FolderIcon } from './icons';
 
+/** A labelled switch; its id is also its test id, and describedBy names the text that explains it. */
+function Switch(props: {
+  id: string;
+  label: string;
+  checked: boolean;
+  disabled?: boolean;
+  describedBy: string;
+  onChange: (on: boolean) => void;
+}) {
+  return (
+    <label class="switch" for={props.id}>
+      <input
+        id={props.id}
+        type="checkbox"
+        role="switch"
+        data-testid={props.id}
+        checked={props.checked}
+        disabled={props.disabled}
+        aria-describedby={props.describedBy}
+        onChange={(event) => props.onChange((event.currentTarget as HTMLInputElement).checked)}
+      />
+      <span class="switch-track" aria-hidden="true">
+        <span class="switch-thumb" />
+      </span>
+      <span class="option-label">{props.label}</span>
+    </label>
+  );
+}
+
 function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions }) {
   const { libreOffice, slideImages } = state;
   const disabled = libreOffice !== 'available';
@@ -15,22 +44,14 @@ function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions 
         : 'One PNG image per PowerPoint slide, drawn by LibreOffice. Takes longer.';
   return (
     <div class={`option${disabled ? ' disabled' : ''}`}>
-      <label class="switch" for="slide-images">
-        <input
-          id="slide-images"
-          type="checkbox"
-          role="switch"
-          data-testid="slide-images"
-          checked={slideImages}
-          disabled={disabled}
-          aria-describedby="slide-images-reason"
-          onChange={(event) => actions.setSlideImages((event.currentTarget as HTMLInputElement).checked)}
-        />
-        <span class="switch-track" aria-hidden="true">
-          <span class="switch-thumb" />
-        </span>
-        <span class="option-label">Render slide images</span>
-      </label>
+      <Switch
+        id="slide-images"
+        label="Render slide images"
+        checked={slideImages}
+        disabled={disabled}
+        describedBy="slide-images-reason"
+        onChange={actions.setSlideImages}
+      />
       <p id="slide-images-reason" class="option-reason" data-testid="slide-images-reason">
         {reason}
       </p>
@@ -51,21 +72,13 @@ function AllFormatsSwitch({ state, actions, found }: { state: State; actions: Ac
         {found.split(/(\S+ \([^)]*\)|\S+-\S+)/).map((part, index) => (index % 2 === 1 ? <span class="unbroken">{part}</span> : part))}
       </p>
       <div class="option-row">
-        <label class="switch" for="all-formats">
-          <input
-            id="all-formats"
-            type="checkbox"
-            role="switch"
-            data-testid="all-formats"
-            checked={state.allFormats}
-            aria-describedby="all-formats-found"
-            onChange={(event) => void actions.setAllFormats((event.currentTarget as HTMLInputElement).checked)}
-          />
-          <span class="switch-track" aria-hidden="true">
-            <span class="switch-thumb" />
-          </span>
-          <span class="option-label">Read these too</span>
-        </label>
+        <Switch
+          id="all-formats"
+          label="Read these too"
+          checked={state.allFormats}
+          describedBy="all-formats-found"
+          onChange={(on) => void actions.setAllFormats(on)}
+        />
         {/* Outside the label, which would otherwise take it into the switch's name. */}
         <span class="option-status" role="status" data-testid="recounting">
           {state.recounting ? 'Counting…' : ''}
