@@ -20,6 +20,14 @@ std::string take_jobs(ExtractOptions& options, const std::string& value) {
   return {};
 }
 
+// Checked for its form here; whether the languages are installed is checked as the run starts.
+std::string take_ocr_languages(ExtractOptions& options, const std::string& value) {
+  if (value.empty()) return "expected Tesseract language names, such as eng or eng+deu";
+  options.request.ocr = true;
+  options.request.ocr_languages = value;
+  return {};
+}
+
 const OptionRow kHelpRow{"-h", "--help", "", "show this help message and exit", nullptr};
 
 std::string names_of(const OptionRow& row) {
@@ -70,6 +78,17 @@ const std::vector<OptionRow>& extract_option_rows() {
          options.request.formats = config::FormatChoice::all;
          return std::string();
        }},
+      {"", "--ocr", "",
+       "read the text of scanned pages (PDF pages with no text layer, and\n"
+       "scans of text in Word and PowerPoint pictures) by OCR",
+       [](ExtractOptions& options, const std::string&) {
+         options.request.ocr = true;
+         return std::string();
+       }},
+      {"", "--ocr-lang", "LANGS",
+       "the languages OCR reads, Tesseract's names joined by '+' (default:\n"
+       "eng; for example eng+deu); implies --ocr",
+       take_ocr_languages},
       {"-j", "--jobs", "N", "extract N documents at once (default: one per core)", take_jobs},
       {"-v", "--verbose", "", "log INFO lines too (default: warnings and errors only)",
        [](ExtractOptions& options, const std::string&) {

@@ -76,6 +76,7 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
   if (const std::string not_read = not_read_line(outcome.scan.other_files, options.request.formats); !not_read.empty()) {
     terminal.err << not_read << '\n';
   }
+  if (const std::string scanned = scanned_pages_line(outcome.results); !scanned.empty()) terminal.err << scanned << '\n';
   if (!outcome.report) {
     terminal.err << "vellumor-extract: error: cannot write the report: " << outcome.report_error << '\n';
     return EXIT_SOME_FAILED;

@@ -41,4 +41,13 @@ std::string not_read_line(const FileTypeCounts& other_files, config::FormatChoic
   return line.empty() ? line : "Not read: " + line;
 }
 
+std::string scanned_pages_line(const std::vector<ExtractionResult>& results) {
+  const auto documents = std::count_if(results.begin(), results.end(), [](const ExtractionResult& result) {
+    return result.scanned_pages > 0;
+  });
+  if (documents == 0) return "";
+  if (documents == 1) return "1 document has pages with no text layer that look scanned; add --ocr to read them";
+  return std::to_string(documents) + " documents have pages with no text layer that look scanned; add --ocr to read them";
+}
+
 }  // namespace vellumor::cli

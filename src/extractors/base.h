@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -51,8 +52,12 @@ class BaseExtractor {
   BaseExtractor& operator=(const BaseExtractor&) = delete;
 
   void set_substep_callback(SubstepCallback callback) { substep_callback = std::move(callback); }
+  // Safe from any of the extractor's threads (a PDF's page workers report OCR as it goes); the
+  // callback is called by one at a time.
   void report_substep(const std::string& message) const {
-    if (substep_callback) substep_callback(message);
+    if (!substep_callback) return;
+    std::lock_guard lock(substep_mutex_);
+    substep_callback(message);
   }
 
   // Safe from any thread at any time.
@@ -103,6 +108,7 @@ class BaseExtractor {
  private:
   Texts texts_;
   InterruptFlag interrupt_;
+  mutable std::mutex substep_mutex_;
 };
 
 }  // namespace vellumor

@@ -39,6 +39,9 @@ struct ExtractionResult {
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
   Metadata metadata;
+  // Pages with no text layer that look scanned and were left unread (no OCR was asked for): the
+  // front ends offer to read them. Not part of the report.
+  std::int64_t scanned_pages = 0;
 
   void add_file(const std::filesystem::path& path) { extracted_files.push_back(path); }
   void add_error(const std::string& message) {

@@ -9,16 +9,20 @@
 
 #include "core/text_file.h"
 #include "core/unicode_text.h"
+#include "extractors/pdf_page_ocr.h"
 #include "formats/mupdf_document.h"
 #include "formats/mupdf_images.h"
 #include "formats/mupdf_page_guard.h"
 #include "formats/mupdf_page_workers.h"
+#include "formats/mupdf_scanned_page.h"
 
 namespace vellumor {
 namespace {
 
 constexpr const char* kPdfLibrary = "MuPDF";
 const std::string kRule(80, '=');
+// A page without text whose pictures cover this much of it looks like a scan.
+constexpr double kScannedCoverage = 0.5;
 
 std::runtime_error over_budget(int page_number, std::chrono::milliseconds budget) {
   return std::runtime_error(fmt::format("page {} took longer than {} seconds", page_number,
@@ -46,6 +50,16 @@ PDFExtractor::PDFExtractor()
   } catch (const std::exception&) {
     unit_log->warn("{} not available - PDF extraction disabled", kPdfLibrary);
   }
+}
+
+PDFExtractor::~PDFExtractor() = default;
+
+void PDFExtractor::read_scanned_pages(std::shared_ptr<formats::OcrEnginePool> engines) {
+  ocr_ = std::make_unique<PdfPageOcr>(std::move(engines));
+}
+
+void PDFExtractor::read_scanned_pages(const std::string& languages) {
+  read_scanned_pages(std::make_shared<formats::OcrEnginePool>(languages));
 }
 
 bool PDFExtractor::can_extract(const std::filesystem::path& filepath) const {
@@ -91,36 +105,73 @@ void PDFExtractor::extract_document(const Document& document, ExtractionResult& 
 }
 
 std::string PDFExtractor::_extract_text(formats::PdfPageWorkers& workers, int page_count, ExtractionResult& result) {
-  std::vector<std::string> page_texts(static_cast<std::size_t>(page_count));
+  std::vector<PageText> pages(static_cast<std::size_t>(page_count));
   std::string text;
+  std::int64_t read_by_ocr = 0;
+  std::int64_t looks_scanned = 0;
   formats::PdfPageWorkers::Pass pass;
   pass.page_count = page_count;
   pass.read = [&](formats::PdfPageWorker& worker, int page) {
     check_interrupted();
-    page_texts[page] = _read_page_text(worker, page + 1);
+    pages[page] = _read_page(worker, page + 1, page_count);
   };
   pass.started = [&](int page) { report_substep(fmt::format("Extracting page {} of {}", page + 1, page_count)); };
   pass.finished = [&](int page) {
-    text += pdf_page_block(page + 1, page_texts[page]);
-    std::string().swap(page_texts[page]);
+    PageText& done = pages[page];
+    text += pdf_page_block(page + 1, done.text);
+    read_by_ocr += done.read_by_ocr ? 1 : 0;
+    looks_scanned += done.looks_scanned ? 1 : 0;
+    if (!done.warning.empty()) result.add_warning(done.warning);
+    done = PageText{};
   };
   try {
     const auto outcome = workers.run(pass);
     if (outcome.failure) std::rethrow_exception(outcome.failure);
     // The workers may have read the last pages before a skip that came meanwhile was seen.
     check_interrupted();
-    return text;
   } catch (const std::exception& error) {
     unit_log->error("Error extracting text: {}", error.what());
     result.add_warning(std::string("Text extraction error: ") + error.what());
     return {};
   }
+  if (ocr_) {
+    result.metadata.set("ocr_pages", read_by_ocr);
+    if (read_by_ocr > 0) result.add_warning(fmt::format("Text of {} pages was read by OCR", read_by_ocr));
+  } else {
+    result.scanned_pages = looks_scanned;
+  }
+  return text;
+}
+
+PDFExtractor::PageText PDFExtractor::_read_page(formats::PdfPageWorker& worker, int page_number, int page_count) {
+  const auto page = worker.document().load_page(page_number - 1);
+  PageText read;
+  read.text = _read_page_text(worker, page, page_number);
+  if (!text::is_blank(read.text)) return read;
+  if (!ocr_) {
+    read.looks_scanned = _looks_scanned(worker, page);
+    return read;
+  }
+  try {
+    auto reading = ocr_->read(
+        worker, page, page_number, [&] { return is_interrupted() || worker.page_abandoned(); },
+        [&] { report_substep(fmt::format("Reading page {} of {} by OCR", page_number, page_count)); });
+    read.read_by_ocr = !text::is_blank(reading.text);
+    if (read.read_by_ocr) read.text = std::move(reading.text);
+    read.warning = std::move(reading.warning);
+  } catch (const formats::OcrStopped&) {
+    check_interrupted();
+    // The page is abandoned: an earlier page failed, and the pass ends there.
+  } catch (const std::exception& error) {
+    read.warning = fmt::format("OCR of page {} failed: {}", page_number, error.what());
+  }
+  return read;
 }
 
 // MuPDF may end an aborted page quietly or with an error of its own; either way the reason for
 // the stop decides what happens next.
-std::string PDFExtractor::_read_page_text(formats::PdfPageWorker& worker, int page_number) {
-  const auto page = worker.document().load_page(page_number - 1);
+std::string PDFExtractor::_read_page_text(formats::PdfPageWorker& worker, const formats::PdfPage& page,
+                                          int page_number) {
   auto& guard = worker.guard();
   fz_cookie* cookie = guard.begin_page();
   std::string page_text;
@@ -138,6 +189,20 @@ std::string PDFExtractor::_read_page_text(formats::PdfPageWorker& worker, int pa
   }
   if (failure) std::rethrow_exception(failure);
   return page_text;
+}
+
+// Only a hint for the user, so a page that cannot be looked at is simply not counted.
+bool PDFExtractor::_looks_scanned(formats::PdfPageWorker& worker, const formats::PdfPage& page) {
+  auto& guard = worker.guard();
+  fz_cookie* cookie = guard.begin_page();
+  double coverage = 0;
+  try {
+    coverage = formats::picture_coverage(page, cookie);
+  } catch (const std::exception&) {
+    coverage = 0;
+  }
+  if (guard.end_page() == formats::PageRunGuard::Stop::requested) check_interrupted();
+  return coverage >= kScannedCoverage;
 }
 
 std::int64_t PDFExtractor::_extract_images(formats::PdfPageWorkers& workers, int page_count,

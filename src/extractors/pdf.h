@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,11 @@
 
 namespace vellumor {
 
+class PdfPageOcr;
+
 namespace formats {
+class OcrEnginePool;
+class PdfPage;
 class PdfPageWorker;
 class PdfPageWorkers;
 class RecentImages;
@@ -29,6 +34,12 @@ std::string pdf_page_block(int page_number, std::string_view page_text);
 class PDFExtractor : public BaseExtractor {
  public:
   PDFExtractor();
+  ~PDFExtractor() override;
+
+  // Pages with no text layer are read by OCR in these languages (Tesseract's form, "eng+deu").
+  // Without it, such pages stay without text and those that look scanned are counted.
+  void read_scanned_pages(std::shared_ptr<formats::OcrEnginePool> engines);
+  void read_scanned_pages(const std::string& languages);
 
   bool can_extract(const std::filesystem::path& filepath) const override;
 
@@ -46,6 +57,13 @@ class PDFExtractor : public BaseExtractor {
   formats::PageWorkerAllowance* page_worker_allowance = nullptr;
 
  private:
+  // What one page gave the text pass.
+  struct PageText {
+    std::string text;
+    bool read_by_ocr = false;
+    bool looks_scanned = false;  // no text layer, mostly pictures, and no OCR asked for
+    std::string warning;
+  };
   // What one page gave the image pass, kept until the pages before it are merged into the result.
   struct PageImages {
     std::int64_t count = 0;
@@ -56,11 +74,15 @@ class PDFExtractor : public BaseExtractor {
   std::optional<std::string> refusal(const Document& document) const override;
   void extract_document(const Document& document, ExtractionResult& result) override;
   std::string _extract_text(formats::PdfPageWorkers& workers, int page_count, ExtractionResult& result);
-  std::string _read_page_text(formats::PdfPageWorker& worker, int page_number);
+  PageText _read_page(formats::PdfPageWorker& worker, int page_number, int page_count);
+  std::string _read_page_text(formats::PdfPageWorker& worker, const formats::PdfPage& page, int page_number);
+  bool _looks_scanned(formats::PdfPageWorker& worker, const formats::PdfPage& page);
   std::int64_t _extract_images(formats::PdfPageWorkers& workers, int page_count,
                                const std::filesystem::path& images_dir, ExtractionResult& result);
   void _extract_page_images(formats::PdfPageWorker& worker, formats::RecentImages& recent, int page_number,
                             const std::filesystem::path& images_dir, PageImages& images);
+
+  std::unique_ptr<PdfPageOcr> ocr_;
 };
 
 }  // namespace vellumor

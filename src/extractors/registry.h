@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "config.h"
@@ -19,6 +20,9 @@ struct ExtractorOptions {
   // FormatChoice::all: the Word and PowerPoint extractors take the 97-2003 formats, and every
   // family its Open XML twins.
   config::FormatChoice formats = config::FormatChoice::standard;
+  // Pages and pictures that are only images of text are read by Tesseract in these languages.
+  bool ocr = false;
+  std::string ocr_languages = "eng";
   // MuPDF's memory ceiling for one PDF; 0 keeps the reader's own. A run with several worker
   // processes gives each its share, so that the ceiling holds for the run as a whole.
   std::size_t pdf_memory_ceiling = 0;

@@ -8,8 +8,10 @@
 #include "core/staged_file.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
+#include "extractors/picture_ocr.h"
 #include "formats/doc_document.h"
 #include "formats/docx_document.h"
+#include "formats/ocr_engine.h"
 #include "formats/ooxml_error.h"
 
 namespace vellumor {
@@ -167,7 +169,8 @@ void WordExtractor::extract_contents(const WordDocument& word, const Document& d
 
   report_substep("Extracting text content");
   const auto text_file = document.output_dir / (document.stem + ".txt");
-  if (_extract_text(word, text_file, result)) {
+  const bool had_text = _extract_text(word, text_file, result);
+  if (had_text) {
     result.add_file(text_file);
     unit_log->info("Extracted text to " + text_file.filename().string());
   } else {
@@ -177,13 +180,40 @@ void WordExtractor::extract_contents(const WordDocument& word, const Document& d
   check_interrupted();
 
   report_substep("Extracting embedded images");
-  const int images = _extract_images(word, images_dir, result);
+  std::optional<PictureOcr> pictures;
+  PictureHandler read_picture;
+  if (ocr_engines_) {
+    pictures.emplace(ocr_engines_);
+    read_picture = [&](int number, const formats::WordPicture& picture) {
+      report_substep("Reading picture " + std::to_string(number) + " by OCR");
+      pictures->read(number, picture.bytes, [this] { return is_interrupted(); });
+    };
+  }
+  const int images = _extract_images(word, images_dir, result, read_picture);
+  // A stop during the last picture's OCR passes over that picture alone.
+  check_interrupted();
   if (images >= 1) {
     result.metadata.set("images_extracted", static_cast<std::int64_t>(images));
     unit_log->info("Extracted " + std::to_string(images) + " images");
   } else {
     unit_log->info("No images found in document");
   }
+  if (!pictures) return;
+  result.metadata.set("ocr_pictures", static_cast<std::int64_t>(pictures->count()));
+  if (pictures->count() > 0) add_picture_text(text_file, had_text, pictures->text(), result);
+}
+
+void WordExtractor::add_picture_text(const std::filesystem::path& text_file, bool had_text, const std::string& text,
+                                     ExtractionResult& result) const {
+  try {
+    append_text_file(text_file, text);
+  } catch (const std::exception& error) {
+    result.add_warning(std::string("Failed to add the text of pictures: ") + error.what());
+    return;
+  }
+  if (had_text) return;
+  result.add_file(text_file);
+  std::erase(result.warnings, std::string("No text content found in document"));
 }
 
 bool WordExtractor::_extract_text(const formats::WordBodySource& document, const std::filesystem::path& text_file,
@@ -213,7 +243,7 @@ bool WordExtractor::_extract_text(const formats::WordBodySource& document, const
 
 template <typename EachPicture>
 int WordExtractor::write_pictures(const std::filesystem::path& images_dir, ExtractionResult& result,
-                                  const EachPicture& each_picture) const {
+                                  const EachPicture& each_picture, const PictureHandler& on_picture) const {
   int counter = 0;
   const auto take = [&](const auto& fetch) {
     check_interrupted();
@@ -229,6 +259,7 @@ int WordExtractor::write_pictures(const std::filesystem::path& images_dir, Extra
       write_binary_file(image_file, picture.bytes);
       result.add_file(image_file);
       unit_log->debug("Extracted image: " + image_file.filename().string());
+      if (on_picture) on_picture(counter, picture);
     } catch (const std::exception& error) {
       unit_log->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
     }
@@ -244,7 +275,7 @@ int WordExtractor::write_pictures(const std::filesystem::path& images_dir, Extra
 }
 
 int WordExtractor::_extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
-                                   ExtractionResult& result) const {
+                                   ExtractionResult& result, const PictureHandler& on_picture) const {
   return write_pictures(images_dir, result, [&](const auto& take) {
     for (const auto& relationship : document.relationships()) {
       if (relationship.target.find("image") == std::string::npos) continue;
@@ -253,14 +284,14 @@ int WordExtractor::_extract_images(const formats::DocxDocument& document, const 
         return formats::WordPicture{std::move(part.bytes), std::move(part.content_type)};
       });
     }
-  });
+  }, on_picture);
 }
 
 int WordExtractor::_extract_images(const formats::DocDocument& document, const std::filesystem::path& images_dir,
-                                   ExtractionResult& result) const {
+                                   ExtractionResult& result, const PictureHandler& on_picture) const {
   return write_pictures(images_dir, result, [&](const auto& take) {
     document.read_pictures([&](formats::WordPicture picture) { take([&] { return std::move(picture); }); });
-  });
+  }, on_picture);
 }
 
 }  // namespace vellumor

@@ -4,6 +4,8 @@
 // holds.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "config.h"
@@ -15,6 +17,7 @@ namespace vellumor {
 namespace formats {
 class DocDocument;
 class DocxDocument;
+class OcrEnginePool;
 class WordBodySource;
 }
 
@@ -24,6 +27,12 @@ class WordExtractor : public BaseExtractor {
 
   bool can_extract(const std::filesystem::path& filepath) const override;
 
+  // Pictures that are scans of text are read by OCR, their text set after the document's own.
+  void read_text_in_pictures(std::shared_ptr<formats::OcrEnginePool> engines) { ocr_engines_ = std::move(engines); }
+
+  // Called for each picture written, with its number.
+  using PictureHandler = std::function<void(int number, const formats::WordPicture& picture)>;
+
   // Writes the text file as the body is read; sets paragraph_count and table_count. False when
   // the text is empty (no file) or could not be laid out (a warning, no file). A body that
   // cannot be read, or a file that cannot be written, throws.
@@ -31,9 +40,9 @@ class WordExtractor : public BaseExtractor {
                      ExtractionResult& result) const;
   // Writes the pictures into images_dir and returns the image counter.
   int _extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
-                      ExtractionResult& result) const;
+                      ExtractionResult& result, const PictureHandler& on_picture = {}) const;
   int _extract_images(const formats::DocDocument& document, const std::filesystem::path& images_dir,
-                      ExtractionResult& result) const;
+                      ExtractionResult& result, const PictureHandler& on_picture = {}) const;
 
  private:
   void extract_document(const Document& document, ExtractionResult& result) override;
@@ -46,9 +55,13 @@ class WordExtractor : public BaseExtractor {
   // be listed at all, a warning and 0.
   template <typename EachPicture>
   int write_pictures(const std::filesystem::path& images_dir, ExtractionResult& result,
-                     const EachPicture& each_picture) const;
+                     const EachPicture& each_picture, const PictureHandler& on_picture) const;
+  // The text read from pictures, added to the text file (made when the document had no text).
+  void add_picture_text(const std::filesystem::path& text_file, bool had_text, const std::string& text,
+                        ExtractionResult& result) const;
 
   config::FormatChoice formats_;
+  std::shared_ptr<formats::OcrEnginePool> ocr_engines_;
 };
 
 }  // namespace vellumor

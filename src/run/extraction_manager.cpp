@@ -79,6 +79,9 @@ std::variant<ExtractionManager::Prepared, ExtractionManager::Ending> ExtractionM
   // Claimed in scan order whoever extracts it, so that names never depend on which document
   // finishes first.
   prepared.stem = output_names_.claim(prepared.output_dir, BaseExtractor::sanitize_filename(document.filename().string()));
+  if (earlier_result) {
+    if (auto kept = earlier_result(document)) return Ended{std::move(*kept)};
+  }
   if (auto refused = refuse_linked_folder(document, output_base, prepared.output_dir)) return Ended{std::move(*refused)};
   return prepared;
 }

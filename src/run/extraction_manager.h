@@ -87,6 +87,11 @@ class ExtractionManager {
 
   BaseExtractor* _find_extractor(const std::filesystem::path& filepath) const;
 
+  // Asked for each document in scan order, once its output name is claimed: a result that
+  // stands for it without reading it again (a run over some of a folder's documents keeps the
+  // others' earlier results). Empty, or nothing returned: the document is read.
+  std::function<std::optional<ExtractionResult>(const std::filesystem::path& document)> earlier_result;
+
   // Both are safe from any thread while the run goes on. A cancel wins over a skip, whichever
   // comes first.
   void cancel();

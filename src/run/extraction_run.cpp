@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "core/log.h"
+#include "formats/ocr_engine.h"
 #include "run/extraction_worker.h"
 #include "run/report.h"
 
@@ -57,6 +60,23 @@ std::filesystem::path ExtractionRun::output_folder() const {
   return request_.output_folder.empty() ? default_output_folder(folder_) : normal_folder(request_.output_folder);
 }
 
+std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> ExtractionRun::earlier_results() const {
+  std::set<std::filesystem::path> chosen;
+  for (const auto& document : request_.only_documents) chosen.insert(document.lexically_normal());
+  std::map<std::filesystem::path, const ExtractionResult*> earlier;
+  for (const auto& result : earlier_) earlier.emplace(result.source_file.lexically_normal(), &result);
+  // A document left out with no earlier result (the earlier run never reached it) is read: a
+  // report must not lose it.
+  return [chosen = std::move(chosen), earlier = std::move(earlier)](
+             const std::filesystem::path& document) -> std::optional<ExtractionResult> {
+    const auto normal = document.lexically_normal();
+    if (chosen.contains(normal)) return std::nullopt;
+    const auto found = earlier.find(normal);
+    if (found == earlier.end()) return std::nullopt;
+    return *found->second;
+  };
+}
+
 std::shared_ptr<FileScanner> ExtractionRun::scan_folder() const {
   struct stat info {};
   // The messages name the folder as the user gave it.
@@ -79,6 +99,12 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   if (same_place(folder_, outcome.output_folder)) {
     throw RunError(RunError::Stage::request, "the output folder must differ from the input folder");
   }
+  if (request_.ocr) {
+    // Refused before any document is read: a run of hours must not end with every scan unread.
+    if (const std::string problem = formats::ocr_language_problem(request_.ocr_languages); !problem.empty()) {
+      throw RunError(RunError::Stage::request, problem);
+    }
+  }
   // A scan made for another choice of formats lists other documents: this run makes its own.
   const std::shared_ptr<FileScanner> scanner =
       scanned && scanned->format_choice() == request_.formats ? std::move(scanned) : scan_folder();
@@ -88,6 +114,7 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   // Built outside the lock: a stop must never wait for the extractors' set-up.
   auto manager_built = std::make_unique<ExtractionManager>(*scanner, in_process_ ? in_process_(options) : make_extractors(options));
   if (!in_process_) manager_built->use_workers(worker::self_worker_settings(options, request_.jobs));
+  if (!request_.only_documents.empty()) manager_built->earlier_result = earlier_results();
   ExtractionManager* manager = manager_built.get();
   {
     std::lock_guard lock(mutex_);

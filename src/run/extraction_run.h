@@ -75,6 +75,11 @@ class ExtractionRun {
   // when it is chosen, to show what it holds).
   RunOutcome run(const RunEvents& events, std::shared_ptr<FileScanner> scanned = nullptr);
 
+  // The results of an earlier run over the same folder and output folder: with the request's
+  // only_documents, the documents left out keep theirs, so that the report still covers the
+  // whole folder. Call before run.
+  void carry_results(std::vector<ExtractionResult> earlier) { earlier_ = std::move(earlier); }
+
   // Safe from any thread at any time, also before run has begun or after it ended; a cancel wins
   // over a skip, whichever comes first.
   void cancel();
@@ -84,9 +89,12 @@ class ExtractionRun {
   // The output folder the run writes to.
   std::filesystem::path output_folder() const;
   std::shared_ptr<FileScanner> scan_folder() const;
+  // For the manager: the earlier result of a document the request leaves out.
+  std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> earlier_results() const;
 
   RunRequest request_;
   ExtractorFactory in_process_;
+  std::vector<ExtractionResult> earlier_;
   std::filesystem::path folder_;  // the request's, in normal form
   std::mutex mutex_;
   std::unique_ptr<ExtractionManager> manager_;  // once run has built it

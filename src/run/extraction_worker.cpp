@@ -288,6 +288,9 @@ std::optional<WorkerArguments> parse_worker_arguments(const std::vector<std::str
         parsed.options.extract_slide_images = true;
       } else if (argument == "--all-formats") {
         parsed.options.formats = config::FormatChoice::all;
+      } else if (argument == "--ocr" && has_value) {
+        parsed.options.ocr = true;
+        parsed.options.ocr_languages = arguments[++i];
       } else if (argument == "--pdf-memory-ceiling" && has_value) {
         parsed.options.pdf_memory_ceiling = std::stoull(arguments[++i]);
       } else if (argument == "--log-level" && has_value) {
@@ -330,6 +333,10 @@ std::vector<std::string> self_worker_command(const ExtractorOptions& options) {
   std::vector<std::string> command{"/proc/self/exe", kWorkerFlag};
   if (options.extract_slide_images) command.push_back("--slide-images");
   if (options.formats == config::FormatChoice::all) command.push_back("--all-formats");
+  if (options.ocr) {
+    command.push_back("--ocr");
+    command.push_back(options.ocr_languages);
+  }
   if (options.pdf_memory_ceiling > 0) {
     command.push_back("--pdf-memory-ceiling");
     command.push_back(std::to_string(options.pdf_memory_ceiling));
@@ -354,6 +361,10 @@ WorkerSettings self_worker_settings(ExtractorOptions options, int jobs) {
   // each 4 KB page fault cost about 14 microseconds. Over the corpus this took the page
   // faults of a 2-core run from about 18,000 to about 4,000.
   settings.environment = {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"};
+  // A PDF's pages are read by OCR on a thread each; Tesseract's own OpenMP threads on top of
+  // them would only fight for the same cores. Set here because libgomp reads it once, as the
+  // worker starts.
+  if (options.ocr) settings.environment.emplace_back("OMP_THREAD_LIMIT=1");
   // The window draws at most every 200 ms and a terminal line is read no faster: sub-steps for
   // every page cost the window's run a fifth of its time on two cores (a message to the run and a
   // page call each).

@@ -10,6 +10,8 @@ ExtractorOptions RunRequest::extractor_options() const {
   ExtractorOptions options;
   options.extract_slide_images = slide_images;
   options.formats = formats;
+  options.ocr = ocr;
+  options.ocr_languages = ocr_languages;
   return options;
 }
 

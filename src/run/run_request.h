@@ -3,6 +3,8 @@
 // field here and a line in extractor_options; both front ends fill it from their own controls.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "config.h"
 #include "extractors/registry.h"
@@ -18,6 +20,13 @@ struct RunRequest {
   config::FormatChoice formats = config::FormatChoice::standard;
   // Documents extracted at once, one worker process each; 0: one per core.
   int jobs = 0;
+  // Pages that are only pictures of text are read by OCR, in these languages (Tesseract's form:
+  // "eng+deu").
+  bool ocr = false;
+  std::string ocr_languages = "eng";
+  // Only these documents of the folder are read (paths as the scan lists them); the others keep
+  // the results the run is given (ExtractionRun::carry_results). Empty: every document.
+  std::vector<std::filesystem::path> only_documents;
 
   ExtractorOptions extractor_options() const;
 };

@@ -72,6 +72,7 @@ Message fields(const Finished& finished) {
   message["errors"] = result.errors;
   message["warnings"] = result.warnings;
   message["metadata"] = metadata;
+  message["scanned_pages"] = result.scanned_pages;
   return message;
 }
 
@@ -135,6 +136,7 @@ Finished read(const Message& message, As<Finished>) {
       result.metadata.set(entry.at(0).get<std::string>(), value.get<std::int64_t>());
     }
   }
+  result.scanned_pages = message.value("scanned_pages", std::int64_t{0});
   return Finished{std::move(result)};
 }
 

@@ -143,6 +143,11 @@ TEST(ExtractOptions, TheTableGivesParserUsageAndHelp) {
   EXPECT_EQ(all.options->request.formats, config::FormatChoice::all);
   EXPECT_EQ(all.options->request.jobs, 2);
   EXPECT_EQ(parse_extract_arguments({"in"}).options->request.formats, config::FormatChoice::standard);
+  EXPECT_FALSE(parse_extract_arguments({"in"}).options->request.ocr);
+  const ParsedArguments languages = parse_extract_arguments({"--ocr-lang", "eng+deu", "in"});
+  ASSERT_TRUE(languages.options) << languages.error;
+  EXPECT_TRUE(languages.options->request.ocr);
+  EXPECT_EQ(languages.options->request.ocr_languages, "eng+deu");
   struct Case {
     std::vector<std::string> arguments;
     const char* error;
@@ -152,11 +157,13 @@ TEST(ExtractOptions, TheTableGivesParserUsageAndHelp) {
       {{"--jobs", "0", "in"}, "argument --jobs: expected a whole number of at least 1"},
       {{"in", "-j"}, "argument -j: expected one argument"},
       {{"-o", "", "in"}, "argument --output: the output folder must not be empty"},
+      {{"--ocr-lang=", "in"}, "argument --ocr-lang: expected Tesseract language names, such as eng or eng+deu"},
   };
   for (const auto& c : refused) EXPECT_EQ(parse_extract_arguments(c.arguments).error, c.error);
 
   EXPECT_EQ(extract_usage(),
-            "usage: vellumor-extract [-h] [--output DIR] [--slide-images] [--all-formats] [--jobs N] [--verbose] FOLDER\n");
+            "usage: vellumor-extract [-h] [--output DIR] [--slide-images] [--all-formats] [--ocr] [--ocr-lang LANGS] "
+            "[--jobs N] [--verbose] FOLDER\n");
   const std::string help = extract_help();
   for (const OptionRow& row : extract_option_rows()) EXPECT_NE(help.find(row.long_name), std::string::npos);
   EXPECT_NE(help.find("  -o, --output DIR    output folder"), std::string::npos) << help;

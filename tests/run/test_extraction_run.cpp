@@ -108,5 +108,67 @@ TEST(OneRun, AStopBeforeTheRunBeginsIsKept) {
   }
 }
 
+TEST(OneRun, OcrLanguagesNotInstalledAreRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  dir.write("in/a.pdf", "a");
+  RunRequest request = request_for(dir);
+  request.ocr = true;
+  request.ocr_languages = "eng+zzz";
+  ExtractionRun run(request, fake_extractors());
+  try {
+    run.run({});
+    ADD_FAILURE() << "the run began";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.stage, RunError::Stage::request);
+    EXPECT_NE(std::string(error.what()).find("OCR language data not installed: zzz"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("tesseract-ocr-zzz"), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+// Read again, a document keeps the output name it had: "a-b.pdf" and "a_b.pdf" both sanitize to
+// "a_b", and the second of them must not take the first one's files because the first is left out.
+TEST(OneRun, ARunOverSomeDocumentsKeepsTheOthersEarlierResultsAndNames) {
+  TempDir dir;
+  dir.write("in/a-b.pdf", "1");
+  dir.write("in/a_b.pdf", "2");
+  dir.write("in/c.pdf", "3");
+  ExtractionRun first(request_for(dir), fake_extractors());
+  const RunOutcome earlier = first.run({});
+  ASSERT_EQ(earlier.results.size(), 3u);
+  EXPECT_EQ(testing::read_file(dir / "out/a_b.txt"), "a-b.pdf");
+  EXPECT_EQ(testing::read_file(dir / "out/a_b_1.txt"), "a_b.pdf");
+
+  RunRequest again = request_for(dir);
+  again.only_documents = {dir / "in/a_b.pdf"};
+  std::vector<std::string> seen;
+  ExtractionRun second(again, [&seen](const ExtractorOptions&) {
+    auto fake = std::make_unique<FakeExtractor>();
+    fake->hook = [&seen](FakeExtractor&, const std::filesystem::path& document, const std::filesystem::path& output_dir) {
+      seen.push_back(document.filename().string());
+      ExtractionResult result(document);
+      write_text_file(output_dir / "a_b_1.txt", "read again");
+      result.add_file(output_dir / "a_b_1.txt");
+      result.add_warning("read again");
+      return result;
+    };
+    std::vector<std::unique_ptr<BaseExtractor>> list;
+    list.push_back(std::move(fake));
+    return list;
+  });
+  second.carry_results(earlier.results);
+  const RunOutcome outcome = second.run({});
+  EXPECT_EQ(seen, std::vector<std::string>{"a_b.pdf"});
+  EXPECT_EQ(testing::read_file(dir / "out/a_b.txt"), "a-b.pdf");
+  ASSERT_EQ(outcome.results.size(), 3u);
+  EXPECT_EQ(outcome.results[1].warnings, std::vector<std::string>{"read again"});
+  EXPECT_EQ(outcome.results[2].source_file, earlier.results[2].source_file);
+  EXPECT_EQ(outcome.summary.successful, 3);
+  EXPECT_EQ(outcome.summary.warnings, 1);
+  EXPECT_EQ(outcome.summary.total_files_extracted, 3);
+  ASSERT_TRUE(outcome.report);
+  EXPECT_NE(testing::read_file(*outcome.report).find("c.pdf"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vellumor

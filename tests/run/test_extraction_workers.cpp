@@ -82,6 +82,8 @@ TEST(WorkerArguments, TheRunsChoicesCrossToTheWorkerUnchanged) {
   chosen.extract_slide_images = true;
   chosen.formats = config::FormatChoice::all;
   chosen.pdf_memory_ceiling = 123456789;
+  chosen.ocr = true;
+  chosen.ocr_languages = "eng+deu";
   for (const ExtractorOptions& options : {ExtractorOptions{}, chosen}) {
     const std::vector<std::string> command = worker::self_worker_command(options);
     ASSERT_GE(command.size(), 2u);
@@ -90,6 +92,8 @@ TEST(WorkerArguments, TheRunsChoicesCrossToTheWorkerUnchanged) {
     EXPECT_EQ(parsed->options.extract_slide_images, options.extract_slide_images);
     EXPECT_EQ(parsed->options.formats, options.formats);
     EXPECT_EQ(parsed->options.pdf_memory_ceiling, options.pdf_memory_ceiling);
+    EXPECT_EQ(parsed->options.ocr, options.ocr);
+    EXPECT_EQ(parsed->options.ocr_languages, options.ocr_languages);
   }
   EXPECT_FALSE(worker::parse_worker_arguments({"--no-such-choice"}));
 }
@@ -102,6 +106,7 @@ TEST(ExtractionWorkers, MessagesKeepBytesAndOrder) {
   result.metadata.set("pages", std::int64_t{3});
   result.metadata.set("authors", std::vector<std::string>{"b", "a"});
   result.metadata.set("chars", std::int64_t{-1});
+  result.scanned_pages = 4;
   const auto decoded = worker::decode_from_worker(worker::Message::from_msgpack(
       worker::Message::to_msgpack(worker::encode(worker::FromWorker(worker::Finished{result})))));
   ASSERT_TRUE(decoded && std::holds_alternative<worker::Finished>(*decoded));
