@@ -5,6 +5,7 @@
 #include "config.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
+#include "extractors/picture_ocr.h"
 #include "formats/ppt_document.h"
 #include "formats/pptx_document.h"
 
@@ -40,7 +41,8 @@ void PowerPointExtractor::extract_document(const Document& document, ExtractionR
   unit_log->info("Presentation has " + std::to_string(slide_total) + " slides");
 
   report_substep("Extracting text from " + std::to_string(slide_total) + " slides");
-  const std::string text = _extract_text(presentation, result, slide_total);
+  std::string text = _extract_text(presentation, result, slide_total);
+  if (ocr_engines_ && !text.empty()) text += text_in_pictures(presentation, result);
   if (!text::is_blank(text)) {
     const auto text_file = document.output_dir / (document.stem + ".txt");
     write_text_file(text_file, text);
@@ -101,6 +103,26 @@ std::string PowerPointExtractor::_extract_text(const formats::Presentation& pres
     result.add_warning(std::string("Text extraction error: ") + error.what());
     return {};
   }
+}
+
+std::string PowerPointExtractor::text_in_pictures(const formats::Presentation& presentation, ExtractionResult& result) {
+  PictureOcr pictures(ocr_engines_);
+  int number = 0;
+  try {
+    presentation.read_pictures([&](formats::SlidePicture picture) {
+      check_interrupted();
+      ++number;
+      report_substep("Reading picture " + std::to_string(number) + " by OCR");
+      pictures.read(number, picture.bytes, [this] { return is_interrupted(); });
+    });
+  } catch (const formats::OcrStopped&) {
+    check_interrupted();
+  } catch (const std::exception& error) {
+    result.add_warning(std::string("Pictures could not be read by OCR: ") + error.what());
+  }
+  check_interrupted();
+  result.metadata.set("ocr_pictures", static_cast<std::int64_t>(pictures.count()));
+  return pictures.text();
 }
 
 }  // namespace vellumor

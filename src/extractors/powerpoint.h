@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "config.h"
@@ -14,6 +15,7 @@
 namespace vellumor {
 
 namespace formats {
+class OcrEnginePool;
 class Presentation;
 }
 
@@ -23,6 +25,9 @@ class PowerPointExtractor : public BaseExtractor {
                                config::FormatChoice formats = config::FormatChoice::standard);
 
   bool can_extract(const std::filesystem::path& filepath) const override;
+
+  // Pictures that are scans of text are read by OCR, their text set after the slides'.
+  void read_text_in_pictures(std::shared_ptr<formats::OcrEnginePool> engines) { ocr_engines_ = std::move(engines); }
 
   // The text file's content, one sub-step per slide. On failure (other than an interruption): a
   // warning and "".
@@ -34,8 +39,11 @@ class PowerPointExtractor : public BaseExtractor {
 
  private:
   void extract_document(const Document& document, ExtractionResult& result) override;
+  // The "[Text in picture N]" blocks of the pictures that are scans of text; sets ocr_pictures.
+  std::string text_in_pictures(const formats::Presentation& presentation, ExtractionResult& result);
 
   config::FormatChoice formats_;
+  std::shared_ptr<formats::OcrEnginePool> ocr_engines_;
 };
 
 }  // namespace vellumor

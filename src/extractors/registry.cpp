@@ -23,7 +23,9 @@ std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const ExtractorOptio
   auto word = std::make_unique<WordExtractor>(options.formats);
   if (engines) word->read_text_in_pictures(engines);
   extractors.push_back(std::move(word));
-  extractors.push_back(std::make_unique<PowerPointExtractor>(options.extract_slide_images, options.formats));
+  auto powerpoint = std::make_unique<PowerPointExtractor>(options.extract_slide_images, options.formats);
+  if (engines) powerpoint->read_text_in_pictures(engines);
+  extractors.push_back(std::move(powerpoint));
   return extractors;
 }
 

@@ -9,6 +9,8 @@
 
 #include "formats/byte_source.h"
 #include "formats/compound_file.h"
+#include "formats/doc_blips.h"
+#include "formats/doc_bytes.h"
 #include "formats/ppt_drawing.h"
 #include "formats/ppt_edit_chain.h"
 #include "formats/ppt_records.h"
@@ -35,6 +37,9 @@ using namespace std::string_view_literals;
 
 constexpr std::array kDocumentStream = {"PowerPoint Document"sv};
 constexpr std::array kCurrentUserStream = {"Current User"sv};
+constexpr std::array kPicturesStream = {"Pictures"sv};
+// A stored picture larger than this is passed over rather than held in memory.
+constexpr std::uint32_t kMostPictureBytes = 256u << 20;
 constexpr std::array kEncryptedPackage = {"EncryptedPackage"sv};
 constexpr std::array kPowerPoint4Stream = {"PP40"sv};
 constexpr std::array kWordStream = {"WordDocument"sv};
@@ -242,6 +247,33 @@ SlideText PptDocument::slide(std::size_t index) const {
   }
   read_notes(*parts_, drawn.notes_id, entry.slide_id, slide);
   return slide;
+}
+
+// The Pictures stream holds the pictures one drawing record after another, each a blip in the
+// form the Word reader also meets.
+void PptDocument::read_pictures(const std::function<void(SlidePicture picture)>& receive) const {
+  try {
+    const std::unique_ptr<ByteSource> pictures = parts_->container->open_stream(kPicturesStream);
+    if (!pictures) return;
+    const std::uint64_t size = pictures->size();
+    std::uint64_t offset = 0;
+    std::array<std::uint8_t, 8> header{};
+    while (size - offset >= header.size() && pictures->read_at(offset, header) == header.size()) {
+      const auto type = static_cast<std::uint16_t>(header[2] | header[3] << 8);
+      const std::uint32_t length = static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
+                                   static_cast<std::uint32_t>(header[6]) << 16 |
+                                   static_cast<std::uint32_t>(header[7]) << 24;
+      if (length > size - offset - header.size()) break;
+      if (type >= 0xF018 && type <= 0xF117 && length <= kMostPictureBytes) {
+        std::vector<std::uint8_t> record(header.size() + length);
+        if (pictures->read_at(offset, record) != record.size()) break;
+        if (auto picture = doc::blip_picture(doc::Bytes(record))) receive(SlidePicture{std::move(picture->bytes)});
+      }
+      offset += header.size() + length;
+    }
+  } catch (const CompoundFileError& error) {
+    invalid(error.what());
+  }
 }
 
 }  // namespace vellumor::formats

@@ -44,6 +44,7 @@ class PptDocument final : public Presentation {
   std::size_t slide_count() const override;
   // Throws PptError when the slide's records cannot be read.
   SlideText slide(std::size_t index) const override;
+  void read_pictures(const std::function<void(SlidePicture picture)>& receive) const override;
 
   struct Parts;  // the container and what was read from it, kept out of this header
 

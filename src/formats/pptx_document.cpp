@@ -1,5 +1,7 @@
 #include "formats/pptx_document.h"
 
+#include <set>
+
 #include "formats/xml_document.h"
 
 namespace vellumor::formats {
@@ -98,6 +100,25 @@ SlideText PptxDocument::slide(std::size_t index) const {
     break;
   }
   return slide;
+}
+
+// The pictures the slides show, in slide order; a picture several slides share comes once.
+void PptxDocument::read_pictures(const std::function<void(SlidePicture picture)>& receive) const {
+  std::set<std::string> seen;
+  for (const auto& slide_part : slide_parts_) {
+    for (const auto& relationship : package_.relationships(slide_part)) {
+      if (relationship.external || !relationship_type_is(relationship, "image")) continue;
+      const std::string part = package_.resolve_target(relationship);
+      if (!seen.insert(part).second || !package_.has_part(part)) continue;
+      std::string bytes;
+      try {
+        bytes = package_.read_part(part);
+      } catch (const PackageError&) {
+        continue;
+      }
+      receive(SlidePicture{std::move(bytes)});
+    }
+  }
 }
 
 }  // namespace vellumor::formats

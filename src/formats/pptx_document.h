@@ -32,6 +32,7 @@ class PptxDocument final : public Presentation {
   // Slide index (from 0) in presentation order. Throws PackageError when the slide's parts
   // cannot be read.
   SlideText slide(std::size_t index) const override;
+  void read_pictures(const std::function<void(SlidePicture picture)>& receive) const override;
 
  private:
   OoxmlPackage package_;

@@ -17,6 +17,7 @@
 #include "formats/pptx_fixture.h"
 #include "support/eventually.h"
 #include "support/pdf_builder.h"
+#include "support/repository_fixtures.h"
 #include "support/process_state.h"
 #include "support/temp_dir.h"
 
@@ -135,6 +136,13 @@ TEST(NotReadLine, NamesWhatWasPassedOver) {
       {{{".pps", 2}, {".txt", 1}}, FormatChoice::all, "Not read: 3 other files"},
   };
   for (const auto& c : cases) EXPECT_EQ(not_read_line(c.unread, c.formats), c.line);
+
+  std::vector<ExtractionResult> results(3, ExtractionResult("a.pdf"));
+  EXPECT_EQ(scanned_pages_line(results), "");
+  results[0].scanned_pages = 4;
+  EXPECT_EQ(scanned_pages_line(results), "1 document has pages with no text layer that look scanned; add --ocr to read them");
+  results[2].scanned_pages = 1;
+  EXPECT_EQ(scanned_pages_line(results), "2 documents have pages with no text layer that look scanned; add --ocr to read them");
 }
 
 TEST(ExtractOptions, TheTableGivesParserUsageAndHelp) {
@@ -206,6 +214,31 @@ TEST(ExtractCommand, RealBinaryExitStatusAndStreams) {
   EXPECT_TRUE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
 }
 
+// Through the real command and its worker processes: the choice reaches the workers, and what they
+// found comes back to the summary.
+TEST(ExtractCommand, ScannedPagesAreNamedWithoutOcrAndReadWithIt) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  std::filesystem::copy_file(vellumor::testing::repository_fixture("ocr/scanned_letter.pdf"), dir / "in/letter.pdf");
+  const auto command = [&](const std::string& choice, const std::string& output) {
+    const std::string line = std::string(VELLUMOR_EXTRACT_BINARY) + " " + choice + " --output " +
+                             (dir / output).string() + " " + (dir / "in").string() + " >/dev/null 2>" +
+                             (dir / (output + ".err")).string();
+    const int status = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line;
+    return vellumor::testing::read_file(dir / (output + ".err"));
+  };
+  const std::string hint = "1 document has pages with no text layer that look scanned; add --ocr to read them\n";
+  EXPECT_NE(command("", "plain").find(hint), std::string::npos);
+  EXPECT_NE(vellumor::testing::read_file(dir / "plain/letter.txt").find("[No text on this page]"), std::string::npos);
+
+  EXPECT_EQ(command("--ocr", "read").find(hint), std::string::npos);
+  EXPECT_NE(vellumor::testing::read_file(dir / "read/letter.txt").find("Minutes of the harbour committee"),
+            std::string::npos);
+  const std::string report = vellumor::testing::read_file(dir / "read/EXTRACTION_REPORT.txt");
+  EXPECT_NE(report.find("    ocr_pages: 1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("    - Text of 1 pages was read by OCR\n"), std::string::npos) << report;
+}
 
 // Ctrl-C while LibreOffice renders slide images: the command ends at once with the report of
 // what was done, and no process it started is left behind.

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "extractors/pdf.h"
+#include "extractors/powerpoint.h"
 #include "extractors/word.h"
 #include "formats/docx_fixture.h"
 #include "formats/ocr_engine.h"
+#include "formats/pptx_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/repository_fixtures.h"
 #include "support/temp_dir.h"
@@ -139,6 +141,36 @@ TEST(WordOcr, PicturesThatAreScansAddTheirTextAfterTheDocumentsOwn) {
       EXPECT_EQ(read_pictures, nullptr);
     }
     EXPECT_EQ(result.extracted_files.size(), 3u);
+  }
+}
+
+// Slides keep their pictures apart from their text: the scans among them are read after the
+// slides, each once, however many slides show it.
+TEST(PowerPointOcr, PicturesThatAreScansAddTheirTextAfterTheSlides) {
+  TempDir dir;
+  testing::PptxFixture fixture;
+  fixture.slides.resize(2);
+  fixture.slides[0].shapes = testing::pptx_shape({"<a:r><a:t>Harbour works</a:t></a:r>"}, "title");
+  fixture.pictures = {{0, "icon.jpeg"}, {0, "letter.png"}, {1, "letter.png"}};
+  fixture.parts = {{"ppt/media/letter.png", read_file(repository_fixture("ocr/letter.png"))},
+                   {"ppt/media/icon.jpeg", testing::tiny_jpeg()}};
+  fixture.write(dir / "deck.pptx");
+  for (const bool ocr : {false, true}) {
+    SCOPED_TRACE(ocr);
+    PowerPointExtractor extractor;
+    if (ocr) extractor.read_text_in_pictures(std::make_shared<formats::OcrEnginePool>("eng"));
+    const auto output = dir / (ocr ? "ocr" : "plain");
+    const ExtractionResult result = extractor.extract(dir / "deck.pptx", output);
+    EXPECT_TRUE(result.success);
+    const std::string text = read_file(output / "deck.txt");
+    const auto block = text.find("\n[Text in picture 2]\n\nMinutes of the harbour committee\n");
+    EXPECT_EQ(block != std::string::npos, ocr) << text;
+    if (ocr) {
+      EXPECT_LT(text.find("SLIDE 2"), block);
+      EXPECT_EQ(std::get<std::int64_t>(*result.metadata.find("ocr_pictures")), 1);
+    }
+    EXPECT_FALSE(contains(text, "[Text in picture 1]"));
+    EXPECT_FALSE(contains(text, "[Text in picture 3]"));
   }
 }
 

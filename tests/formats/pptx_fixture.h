@@ -23,6 +23,9 @@ struct SlideTextFixture {
 
 struct PptxFixture {
   std::vector<SlideTextFixture> slides;
+  std::vector<std::pair<std::string, std::string>> parts;  // further parts: name, bytes
+  // Pictures the slides refer to: slide index, name of a part under ppt/media/.
+  std::vector<std::pair<std::size_t, std::string>> pictures;
 
   // Slide i is stored as slide{n - i}.xml under relationship rId{100 + n - i}, so that only the
   // slide list gives the presentation order.
@@ -39,11 +42,18 @@ struct PptxFixture {
       slide_list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"" + id + "\"/>";
       presentation_relationships.push_back({id, "slide", "slides/slide" + number + ".xml"});
       zip.add("ppt/slides/slide" + number + ".xml", part("sld", slides[i].shapes));
+      std::vector<RelationshipFixture> slide_relationships;
+      for (std::size_t k = 0; k < pictures.size(); ++k) {
+        if (pictures[k].first != i) continue;
+        slide_relationships.push_back({"rIdPicture" + std::to_string(k), "image", "../media/" + pictures[k].second});
+      }
       if (slides[i].notes) {
-        zip.add("ppt/slides/_rels/slide" + number + ".xml.rels",
-                relationships_xml({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"},
-                                   {"rId2", "notesSlide", "../notesSlides/notesSlide" + number + ".xml"}}));
+        slide_relationships.push_back({"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"});
+        slide_relationships.push_back({"rId2", "notesSlide", "../notesSlides/notesSlide" + number + ".xml"});
         zip.add("ppt/notesSlides/notesSlide" + number + ".xml", part("notes", *slides[i].notes));
+      }
+      if (!slide_relationships.empty()) {
+        zip.add("ppt/slides/_rels/slide" + number + ".xml.rels", relationships_xml(slide_relationships));
       }
     }
     zip.add("[Content_Types].xml", content_types_xml({{"xml", "application/xml"}}, overrides))
@@ -51,6 +61,7 @@ struct PptxFixture {
         .add("ppt/presentation.xml", "<?xml version=\"1.0\"?><p:presentation " + std::string(PRESENTATION_NAMESPACES) +
                                          "><p:sldIdLst>" + slide_list + "</p:sldIdLst></p:presentation>")
         .add("ppt/_rels/presentation.xml.rels", relationships_xml(presentation_relationships));
+    for (const auto& [name, bytes] : parts) zip.add(name, bytes);
     zip.write(path);
   }
 
