@@ -15,7 +15,7 @@ bool is_optional(const std::string& kind) { return kind.ends_with('?'); }
 
 std::string base_kind(const std::string& kind) { return is_optional(kind) ? kind.substr(0, kind.size() - 1) : kind; }
 
-enum class Kind { string, boolean, number, object };
+enum class Kind { string, boolean, number, object, array };
 
 // The kind a contract names, with or without its '?'; nothing for a name the contract may not use.
 std::optional<Kind> kind_named(const std::string& kind) {
@@ -24,6 +24,7 @@ std::optional<Kind> kind_named(const std::string& kind) {
   if (name == "boolean") return Kind::boolean;
   if (name == "number") return Kind::number;
   if (name == "object") return Kind::object;
+  if (name == "array") return Kind::array;
   return std::nullopt;
 }
 
@@ -32,7 +33,9 @@ bool fits(Kind kind, const Json& value) {
     case Kind::string: return value.is_string();
     case Kind::boolean: return value.is_boolean();
     case Kind::number: return value.is_number();
-    case Kind::object: return value.is_object() || value.is_array();
+    // A record; a list has its own kind, so that a method taking one is never handed the other.
+    case Kind::object: return value.is_object();
+    case Kind::array: return value.is_array();
   }
   return false;
 }

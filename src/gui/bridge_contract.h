@@ -18,8 +18,8 @@
 
 namespace vellumor::gui {
 
-// The kinds of a call's arguments in order: "string", "boolean", "number", "object"; a kind
-// ending in '?' is an optional trailing argument.
+// The kinds of a call's arguments in order: "string", "boolean", "number", "object" (a record),
+// "array" (a list); a kind ending in '?' is an optional trailing argument.
 struct BridgeSignature {
   std::vector<std::string> kinds;
 

@@ -23,8 +23,14 @@ Record results_object(const ExtractionSummary& summary, const std::vector<Extrac
   Record succeeded = Record::array();
   Record with_warnings = Record::array();
   Record failed = Record::array();
+  Record scanned = Record::array();
   for (const auto& result : results) {
     Record entry{{"file", result.source_file.filename().string()}, {"path", result.source_file.string()}};
+    if (result.scanned_pages > 0) {
+      Record document = entry;
+      document["pages"] = result.scanned_pages;
+      scanned.push_back(std::move(document));
+    }
     if (!result.success) {
       entry["errors"] = texts(result.errors);
       failed.push_back(std::move(entry));
@@ -44,7 +50,8 @@ Record results_object(const ExtractionSummary& summary, const std::vector<Extrac
                 {"succeeded", std::move(succeeded)},
                 {"warnings", std::move(with_warnings)},
                 {"failed", std::move(failed)},
-                {"skipped", Record::array()}};
+                {"skipped", Record::array()},
+                {"scanned", std::move(scanned)}};
 }
 
 }  // namespace vellumor::gui

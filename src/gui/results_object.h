@@ -11,7 +11,9 @@
 namespace vellumor::gui {
 
 // processed counts the documents that ended before a skip, or every scanned document of a
-// complete run; the three lists follow the order of results.
+// complete run; the three lists follow the order of results. scanned names the documents whose
+// pages look scanned and were left unread, which the page offers to read again with OCR; its
+// path is the one run_again_with_ocr takes back.
 nlohmann::ordered_json results_object(const ExtractionSummary& summary, const std::vector<ExtractionResult>& results);
 
 }  // namespace vellumor::gui

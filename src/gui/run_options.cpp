@@ -21,6 +21,7 @@ void take_run_options(const nlohmann::ordered_json& options, RunRequest& request
   if (const auto all_formats = flag(options, "all_formats")) {
     request.formats = *all_formats ? config::FormatChoice::all : config::FormatChoice::standard;
   }
+  if (const auto ocr = flag(options, "ocr")) request.ocr = *ocr;
 }
 
 }  // namespace vellumor::gui

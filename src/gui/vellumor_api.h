@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -80,6 +81,10 @@ class VellumorAPI {
   // The extraction run, on a job of its own.
   void start_extraction(bool extract_pptx_images = false, const std::optional<std::string>& output_folder_path = {},
                         const Record& options = nullptr);
+  // The documents of the last finished run whose pages looked scanned (paths as its results
+  // give them; others are passed over) read again with OCR into its output folder; the rest keep
+  // their results, so the new report covers the whole folder. Reported as start_extraction is.
+  void run_again_with_ocr(const std::vector<std::string>& paths);
   void cancel_extraction();
   void skip_extraction();
   bool extraction_running() const;
@@ -148,7 +153,24 @@ class VellumorAPI {
   static std::optional<std::string> outside_contract(std::string_view function_name,
                                                      const std::vector<PageArgument>& arguments);
   void _evaluate_script(const std::string& script);
-  void _run_extraction(ExtractionRun& run, const std::shared_ptr<FileScanner>& scanner, std::stop_token stop);
+
+  // A run about to start: what it is asked, the folder's scan, and the results of the earlier
+  // run that it carries for the documents it leaves out.
+  struct RunPlan {
+    RunRequest request;
+    std::shared_ptr<FileScanner> scanner;
+    std::vector<ExtractionResult> carried;
+  };
+  // The plan, or why there is no run to start (shown to the user as it is). Called under the
+  // state's lock, once no run is active, so that it may read and set the state's fields.
+  using RunPlanner = std::function<std::variant<RunPlan, std::string>()>;
+  // The one way a run starts: refused while another is active (two runs must never write into
+  // one output folder at once), otherwise published for cancel and skip and run on a job.
+  void _start_run(const RunPlanner& plan);
+  // Reports the run to the page; the outcome's results when the report was written.
+  std::optional<std::vector<ExtractionResult>> _run_extraction(ExtractionRun& run,
+                                                                const std::shared_ptr<FileScanner>& scanner,
+                                                                std::stop_token stop);
 
   using Method = std::function<Record(const Record&)>;
   using Methods = std::map<std::string, Method, std::less<>>;

@@ -113,6 +113,15 @@ void VellumorAPI::add_run_methods(Methods& methods) {
     start_extraction(argument_flag(arguments, 0), optional_text(arguments, 1), optional_argument(arguments, 2));
     return Record(nullptr);
   };
+  methods["run_again_with_ocr"] = [this](const Record& arguments) {
+    // A list of paths; anything in it that is not text names no document.
+    std::vector<std::string> paths;
+    for (const auto& path : arguments.at(0)) {
+      if (path.is_string()) paths.push_back(path.get<std::string>());
+    }
+    run_again_with_ocr(paths);
+    return Record(nullptr);
+  };
   methods["cancel_extraction"] = [this](const Record&) { return cancel_extraction(), Record(nullptr); };
   methods["skip_extraction"] = [this](const Record&) { return skip_extraction(), Record(nullptr); };
   methods["open_output_folder"] = [this](const Record&) { return open_output_folder(), Record(nullptr); };

@@ -1,6 +1,7 @@
 // The extraction run behind the window: started by the page, carried out on a job of the API's
 // own through the one run façade, reported through page calls made on a thread of their own,
 // stopped by the page or by the window's end.
+#include <algorithm>
 #include <filesystem>
 
 #include "config.h"
@@ -17,61 +18,109 @@ log::Logger logger() { return log::get("gui.vellumor_api"); }
 
 constexpr const char* kRunAlreadyActive =
     "An extraction is already running. Wait for it to finish, or cancel it, before starting another.";
+constexpr const char* kNoFinishedRun =
+    "There is no finished extraction to read again. Run the folder first, then read its scanned pages with OCR.";
+constexpr const char* kNothingScanned =
+    "None of these documents had scanned pages in the last extraction, so there is nothing to read with OCR.";
 
 }  // namespace
 
 void VellumorAPI::start_extraction(bool extract_pptx_images, const std::optional<std::string>& output_folder_path,
                                    const Record& options) {
   take_choices(options);
+  _start_run([&]() -> std::variant<RunPlan, std::string> {
+    if (!state_->input_folder || !state_->scanner) return std::string("No folder selected");
+    state_->extract_pptx_images = extract_pptx_images;
+    state_->output_folder = output_folder_path && !output_folder_path->empty()
+                                ? *output_folder_path
+                                : *state_->input_folder + std::string(config::DEFAULT_OUTPUT_SUFFIX);
+    RunPlan plan;
+    plan.request = state_->choices;
+    plan.request.folder = *state_->input_folder;
+    plan.request.output_folder = *state_->output_folder;
+    plan.request.slide_images = extract_pptx_images;
+    plan.scanner = state_->scanner;
+    return plan;
+  });
+}
+
+void VellumorAPI::run_again_with_ocr(const std::vector<std::string>& paths) {
+  _start_run([&]() -> std::variant<RunPlan, std::string> {
+    if (!state_->last_run) return std::string(kNoFinishedRun);
+    // Only documents whose pages looked scanned: the page's list is a request, not a licence to
+    // read anything it names.
+    std::vector<std::filesystem::path> chosen;
+    for (const auto& result : state_->last_run->results) {
+      const bool asked = std::any_of(paths.begin(), paths.end(),
+                                     [&](const std::string& path) { return result.source_file == path; });
+      if (asked && result.scanned_pages > 0) chosen.push_back(result.source_file);
+    }
+    if (chosen.empty()) return std::string(kNothingScanned);
+    // The folder the page shows may have changed since (a folder dropped during the run), so the
+    // run is the last one's in everything but OCR and the documents; the switch stays as it is.
+    RunPlan plan;
+    plan.request = state_->last_run->request;
+    plan.request.ocr = true;
+    plan.request.only_documents = std::move(chosen);
+    plan.scanner = state_->last_run->scanner;
+    plan.carried = state_->last_run->results;
+    state_->output_folder = plan.request.output_folder.string();
+    return plan;
+  });
+}
+
+void VellumorAPI::_start_run(const RunPlanner& plan) {
   std::shared_ptr<ExtractionRun> run;
+  RunRequest request;
   std::shared_ptr<FileScanner> scanner;
-  bool refused = false;
-  bool no_folder = false;
+  std::optional<std::string> refusal;
+  bool busy = false;
   {
     std::lock_guard lock(state_->mutex);
-    if (!state_->input_folder || !state_->scanner) {
-      no_folder = true;
-    } else if (state_->run_active) {
-      refused = true;
+    if (state_->run_active) {
+      busy = true;
+    } else if (auto planned = plan(); auto* why_not = std::get_if<std::string>(&planned)) {
+      refusal = std::move(*why_not);
     } else {
-      state_->extract_pptx_images = extract_pptx_images;
-      state_->output_folder = output_folder_path && !output_folder_path->empty()
-                                  ? *output_folder_path
-                                  : *state_->input_folder + std::string(config::DEFAULT_OUTPUT_SUFFIX);
-      RunRequest request = state_->choices;
-      request.folder = *state_->input_folder;
-      request.output_folder = *state_->output_folder;
-      request.slide_images = extract_pptx_images;
-      run = std::make_shared<ExtractionRun>(std::move(request), make_run_extractors);
-      scanner = state_->scanner;
+      RunPlan& chosen = std::get<RunPlan>(planned);
+      request = chosen.request;
+      scanner = std::move(chosen.scanner);
+      run = std::make_shared<ExtractionRun>(std::move(chosen.request), make_run_extractors);
+      if (!chosen.carried.empty()) run->carry_results(std::move(chosen.carried));
       // Published before the run begins: a cancel or skip from now on reaches it.
       state_->run = run;
       state_->run_active = true;
     }
   }
-  if (no_folder) {
-    _call_js("showError", "No folder selected");
-    return;
-  }
-  if (refused) {
-    // Two runs must never write into one output folder at the same time.
+  if (busy) {
     logger()->warn("Extraction already running - second start refused");
     _call_js("showError", kRunAlreadyActive);
     return;
   }
-  const bool started = jobs_.start("Extraction", [this, run, scanner](std::stop_token stop) {
-    _run_extraction(*run, scanner, stop);
-    std::lock_guard lock(state_->mutex);
-    state_->run_active = false;
-  });
+  if (refusal) {
+    _call_js("showError", *refusal);
+    return;
+  }
+  const bool started =
+      jobs_.start("Extraction", [this, run, scanner, request = std::move(request)](std::stop_token stop) mutable {
+        auto results = _run_extraction(*run, scanner, stop);
+        std::lock_guard lock(state_->mutex);
+        if (results) {
+          state_->last_run = State::FinishedRun{std::move(request), scanner, std::move(*results)};
+        } else {
+          state_->last_run.reset();
+        }
+        state_->run_active = false;
+      });
   if (!started) {
     std::lock_guard lock(state_->mutex);
     state_->run_active = false;
   }
 }
 
-void VellumorAPI::_run_extraction(ExtractionRun& run, const std::shared_ptr<FileScanner>& scanner,
-                                  std::stop_token stop) {
+std::optional<std::vector<ExtractionResult>> VellumorAPI::_run_extraction(ExtractionRun& run,
+                                                                           const std::shared_ptr<FileScanner>& scanner,
+                                                                           std::stop_token stop) {
   // The window's end asks every job to stop; for a run that means a cancel.
   const std::stop_callback cancel_on_close(stop, [&run] { run.cancel(); });
   // Its destructor makes the calls still queued: the job ends once the page has heard everything.
@@ -89,7 +138,7 @@ void VellumorAPI::_run_extraction(ExtractionRun& run, const std::shared_ptr<File
                                  page_argument(progress.done_bytes), page_argument(progress.total_bytes)});
   };
   try {
-    const RunOutcome outcome = run.run(events, scanner);
+    RunOutcome outcome = run.run(events, scanner);
     if (outcome.cancelled()) {
       page.post("showCancelled", {});
     } else if (!outcome.report) {
@@ -97,11 +146,13 @@ void VellumorAPI::_run_extraction(ExtractionRun& run, const std::shared_ptr<File
       page.post("showError", {page_argument(outcome.report_error)});
     } else {
       page.post("showComplete", {page_argument(results_object(outcome.summary, outcome.results))});
+      return std::move(outcome.results);
     }
   } catch (const std::exception& error) {
     logger()->error(std::string("Extraction failed: ") + error.what());
     page.post("showError", {page_argument(std::string(error.what()))});
   }
+  return std::nullopt;
 }
 
 void VellumorAPI::cancel_extraction() {

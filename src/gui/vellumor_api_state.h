@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 
@@ -31,6 +32,15 @@ struct VellumorAPI::State {
   // stop that comes before it has begun is kept) until the next run.
   std::shared_ptr<ExtractionRun> run;
   bool run_active = false;
+  // The last run that ended with its report, for run_again_with_ocr: what it was asked, the scan
+  // it read, and its results, which a run of some of its documents carries for the rest. None
+  // after a run that was cancelled or failed, whose results no report holds.
+  struct FinishedRun {
+    RunRequest request;
+    std::shared_ptr<FileScanner> scanner;
+    std::vector<ExtractionResult> results;
+  };
+  std::optional<FinishedRun> last_run;
   // Set once the window has gone: no page call may be made after that.
   bool closing = false;
 

@@ -55,6 +55,19 @@ TEST(BridgeContract, ArgumentsAreCheckedAgainstTheirKinds) {
     SCOPED_TRACE(c.arguments.dump());
     EXPECT_EQ(!signature.mismatch(c.arguments).has_value(), c.fits);
   }
+  // A list and a record are kinds of their own: neither passes for the other.
+  const BridgeSignature lists{{"array", "object?"}};
+  const Case list_cases[] = {
+      {Json::array({Json::array()}), true},
+      {Json::array({Json::array({"/a.pdf", 3}), Json::object()}), true},
+      {Json::array({Json::object()}), false},
+      {Json::array({Json::array(), Json::array()}), false},
+      {Json::array({"/a.pdf"}), false},
+  };
+  for (const auto& c : list_cases) {
+    SCOPED_TRACE(c.arguments.dump());
+    EXPECT_EQ(!lists.mismatch(c.arguments).has_value(), c.fits);
+  }
   EXPECT_THROW(parse_bridge_contract(R"({"methods": {"a": ["string?", "string"]}, "page_functions": {}})"),
                std::runtime_error);
   EXPECT_THROW(parse_bridge_contract(R"({"methods": {"a": ["text"]}, "page_functions": {}})"), std::runtime_error);
@@ -62,6 +75,7 @@ TEST(BridgeContract, ArgumentsAreCheckedAgainstTheirKinds) {
   VellumorAPI api("Linux");
   const ScriptApi script = api.script_api();
   EXPECT_THROW(script.call("validate_folder", Json::array({42})), std::invalid_argument);
+  EXPECT_THROW(script.call("run_again_with_ocr", Json::array({"/a.pdf"})), std::invalid_argument);
   EXPECT_THROW(script.call("no_such_method", Json::array()), std::invalid_argument);
 }
 

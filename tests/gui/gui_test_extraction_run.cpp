@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -116,7 +117,7 @@ TEST(ExtractionRun, ACompleteRunReportsEachDocumentThenTheResults) {
   EXPECT_TRUE(calls.back().starts_with(R"(showComplete({"processed": 3, "extracted": 1, "succeeded": [{"file": "a.pdf", )"))
       << calls.back();
   EXPECT_NE(calls.back().find(R"("failed": [{"file": "b.pdf", )"), std::string::npos);
-  EXPECT_NE(calls.back().find(R"("errors": ["Failed to extract b.pdf: damaged"]}], "skipped": []})"), std::string::npos);
+  EXPECT_NE(calls.back().find(R"("errors": ["Failed to extract b.pdf: damaged"]}], "skipped": [], "scanned": []})"), std::string::npos);
 }
 
 // A choice of formats other than the one the folder was counted by: the run counts again.
@@ -130,14 +131,141 @@ TEST(ExtractionRun, TheOptionsRecordOfTheStartReachesTheRun) {
   };
   const ScriptApi script = ui.api.script_api();
   ASSERT_EQ(script.call("validate_folder", nlohmann::json::array({ui.dir.path().string() + "/in"}))["file_count"], 1);
-  script.call("start_extraction", nlohmann::json::array({false, nullptr, {{"all_formats", true}}}));
+  script.call("start_extraction", nlohmann::json::array({false, nullptr, {{"all_formats", true}, {"ocr", true}}}));
   ui.wait_for_the_run();
   ASSERT_TRUE(given);
   EXPECT_EQ(given->formats, config::FormatChoice::all);
+  EXPECT_TRUE(given->ocr);
   const auto calls = ui.calls();
   EXPECT_NE(std::find_if(calls.begin(), calls.end(),
                          [](const std::string& call) { return call.starts_with(R"(updateCurrentFile("old.doc")"); }),
             calls.end());
+}
+
+// The record of a showComplete call.
+nlohmann::ordered_json completed(const std::string& call) {
+  constexpr std::string_view kStart = "showComplete(";
+  if (!call.starts_with(kStart) || !call.ends_with(')')) return nullptr;
+  return nlohmann::ordered_json::parse(call.substr(kStart.size(), call.size() - kStart.size() - 1));
+}
+
+// The entry of a results list for the document of that name (the scan keeps the folder's order).
+nlohmann::ordered_json entry_named(const nlohmann::ordered_json& list, const std::string& name) {
+  for (const auto& entry : list) {
+    if (entry["file"] == name) return entry;
+  }
+  return nullptr;
+}
+
+// Documents whose pages looked scanned to a run without OCR, read again with it: only they are
+// read, into the first run's output folder, and the new report covers the whole folder.
+TEST(ExtractionRun, ScannedDocumentsAreReadAgainWithOcr) {
+  using Json = nlohmann::ordered_json;
+  Window ui({"a.pdf", "fax.pdf", "scan.pdf", "z.pdf"});
+  ui.dir.write("next/b.pdf", "b");
+  std::vector<ExtractorOptions> runs;
+  std::vector<std::string> read;
+  const auto make = ui.api.make_run_extractors;
+  ui.api.make_run_extractors = [&](const ExtractorOptions& options) {
+    runs.push_back(options);
+    return make(options);
+  };
+  ui.step = [&](ScriptedExtractor&, const auto& document, ExtractionResult& result) {
+    const bool ocr = runs.back().ocr;
+    read.push_back(document.file_name + (ocr ? " by OCR" : ""));
+    const bool scanned = !ocr && (document.file_name == "fax.pdf" || document.file_name == "scan.pdf");
+    if (scanned) result.scanned_pages = document.file_name == "fax.pdf" ? 1 : 3;
+    const auto file = document.output_dir / (document.stem + ".txt");
+    write_text_file(file, scanned ? "" : "text of " + document.file_name);
+    result.add_file(file);
+  };
+  const ScriptApi script = ui.api.script_api();
+  script.call("validate_folder", Json::array({(ui.dir / "in").string()}));
+  script.call("start_extraction", Json::array({true, (ui.dir / "out").string(), {{"ocr", false}}}));
+  ui.wait_for_the_run();
+  const Json first = completed(ui.last_call());
+  ASSERT_TRUE(first.is_object()) << ui.last_call();
+  ASSERT_EQ(first["scanned"].size(), 2u);
+  EXPECT_EQ(entry_named(first["scanned"], "fax.pdf")["pages"], 1);
+  EXPECT_EQ(entry_named(first["scanned"], "scan.pdf")["pages"], 3);
+
+  // A folder chosen in the meantime is the next run's, not this one's.
+  script.call("validate_folder", Json::array({(ui.dir / "next").string()}));
+  Json paths = Json::array();
+  for (const auto& document : first["scanned"]) paths.push_back(document["path"]);
+  paths.push_back(entry_named(first["succeeded"], "a.pdf")["path"]);  // nothing scanned there
+  paths.push_back((ui.dir / "in/elsewhere.pdf").string());
+  paths.push_back(7);
+  read.clear();
+  script.call("run_again_with_ocr", Json::array({paths}));
+  ui.wait_for_the_run();
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, (std::vector<std::string>{"fax.pdf by OCR", "scan.pdf by OCR"}));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_TRUE(runs[1].extract_slide_images);
+  const Json again = completed(ui.last_call());
+  ASSERT_TRUE(again.is_object()) << ui.last_call();
+  EXPECT_EQ(again["processed"], 4);
+  EXPECT_EQ(again["succeeded"].size(), 4u);
+  EXPECT_EQ(again["scanned"], Json::array());
+  EXPECT_EQ(ui.api.output_folder(), (ui.dir / "out").string());
+  EXPECT_EQ(vellumor::testing::read_file(ui.dir / "out/scan.txt"), "text of scan.pdf");
+  EXPECT_NE(vellumor::testing::read_file(ui.dir / "out/EXTRACTION_REPORT.txt").find("Files processed: 4"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(ui.dir / "next_extracted"));
+
+  // The folder screen's switch is the user's: a start that sends no choices still reads without OCR.
+  script.call("start_extraction", Json::array({false, (ui.dir / "next_out").string()}));
+  ui.wait_for_the_run();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_FALSE(runs[2].ocr);
+  EXPECT_TRUE(std::filesystem::exists(ui.dir / "next_out/b.txt"));
+}
+
+TEST(ExtractionRun, ReadingAgainWithOcrIsRefusedWithAReason) {
+  LogCapture log;
+  Window ui({"scan.pdf", "plain.pdf"});
+  std::atomic<bool> hold{false};
+  std::atomic<bool> holding{false};
+  ui.step = [&](ScriptedExtractor& self, const auto& document, ExtractionResult& result) {
+    while (hold) {
+      holding = true;
+      self.check_interrupted();
+      std::this_thread::sleep_for(1ms);
+    }
+    if (document.file_name == "scan.pdf") result.scanned_pages = 1;
+    const auto file = document.output_dir / (document.stem + ".txt");
+    write_text_file(file, "x");
+    result.add_file(file);
+  };
+  ui.api.run_again_with_ocr({(ui.dir / "in/scan.pdf").string()});
+  EXPECT_TRUE(ui.last_call().starts_with(R"(showError("There is no finished extraction to read again.)"))
+      << ui.last_call();
+
+  ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
+  ui.api.start_extraction(false, (ui.dir / "out").string());
+  ui.wait_for_the_run();
+  const auto first = completed(ui.last_call());
+  ASSERT_EQ(first["scanned"].size(), 1u);
+  const std::string scan = first["scanned"][0]["path"];
+  ui.api.run_again_with_ocr({entry_named(first["succeeded"], "plain.pdf")["path"].get<std::string>()});
+  EXPECT_TRUE(ui.last_call().starts_with(R"(showError("None of these documents had scanned pages)")) << ui.last_call();
+  EXPECT_FALSE(ui.api.extraction_running());
+
+  // Refused while a run is active, as a second start is.
+  hold = true;
+  ui.api.run_again_with_ocr({scan});
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return holding.load(); }));
+  ui.api.run_again_with_ocr({scan});
+  EXPECT_TRUE(ui.last_call().starts_with(R"(showError("An extraction is already running.)")) << ui.last_call();
+  // A cancelled run leaves no report, so there is nothing to read again after it.
+  ui.api.cancel_extraction();
+  ui.wait_for_the_run();
+  EXPECT_EQ(ui.last_call(), "showCancelled()");
+  hold = false;
+  ui.api.run_again_with_ocr({scan});
+  EXPECT_TRUE(ui.last_call().starts_with(R"(showError("There is no finished extraction to read again.)"))
+      << ui.last_call();
 }
 
 TEST(ExtractionRun, SkipWritesTheReportAndCancelDoesNot) {
@@ -265,9 +393,10 @@ TEST(ExtractionRun, ShutdownStopsARunningExtractionAndSilencesThePage) {
   EXPECT_FALSE(std::filesystem::exists(ui.dir / "out/EXTRACTION_REPORT.txt"));
 }
 
-TEST(ResultsObject, SortsResultsIntoTheThreeLists) {
+TEST(ResultsObject, SortsResultsIntoTheThreeListsAndNamesTheScannedOnes) {
   ExtractionResult clean("/in/a.pdf");
   clean.add_file("/out/a.txt");
+  clean.scanned_pages = 2;
   ExtractionResult warned("/in/b.docx");
   warned.add_warning("No data extracted from Word document");
   ExtractionResult broken("/in/c.xlsx");
@@ -280,10 +409,12 @@ TEST(ResultsObject, SortsResultsIntoTheThreeLists) {
             R"({"processed":4,"extracted":1,)"
             R"("succeeded":[{"file":"a.pdf","path":"/in/a.pdf","outputs":["a.txt"],"output_count":1}],)"
             R"("warnings":[{"file":"b.docx","path":"/in/b.docx","outputs":[],"output_count":0,"messages":["No data extracted from Word document"]}],)"
-            R"("failed":[{"file":"c.xlsx","path":"/in/c.xlsx","errors":["Failed to extract c.xlsx: bad zip"]}],"skipped":[]})");
+            R"("failed":[{"file":"c.xlsx","path":"/in/c.xlsx","errors":["Failed to extract c.xlsx: bad zip"]}],"skipped":[],)"
+            R"("scanned":[{"file":"a.pdf","path":"/in/a.pdf","pages":2}]})");
   summary.skipped = true;
   summary.cancelled = true;
   EXPECT_EQ(results_object(summary, {})["processed"], 3);
+  EXPECT_EQ(results_object(summary, {})["scanned"], nlohmann::ordered_json::array());
 }
 
 }  // namespace

@@ -39,13 +39,23 @@ mkdir -p "$work/older"
 cp "$corpus/pdf/pdfjs-tracemonkey.pdf" "$work/older/"
 cp "$corpus/doc/poi-Bug47958.doc" "$work/older/minutes.doc"
 cp "$corpus/ppt/poi-bullets.ppt" "$work/older/deck.ppt"
+# A letter that is only a picture of text beside a document with text, for the run that leaves
+# the scan unread and the one that reads it with OCR.
+scanned_fixture="$(dirname "${BASH_SOURCE[0]}")/../formats/fixtures/ocr/scanned_letter.pdf"
+scanned_folder=""
+if [ -f "$scanned_fixture" ]; then
+  scanned_folder="$work/scanned"
+  mkdir -p "$scanned_folder"
+  cp "$scanned_fixture" "$corpus/docx/mammoth-simple-list.docx" "$scanned_folder/"
+fi
 # The file manager: a stand-in that writes down what it was asked to open.
 mkdir -p "$work/bin"
 printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done >>"%s"\n' "$work/opener.log" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
-config="$(printf '{"work": "%s", "corpus": "%s", "docx_count": %d, "spaced_folder": "%s", "drop_folder": "%s", "drop_file": "%s", "missing_path": "%s", "run_folder": "%s", "run_count": 5, "many_folder": "%s", "older_folder": "%s", "opener_log": "%s"}' \
+config="$(printf '{"work": "%s", "corpus": "%s", "docx_count": %d, "spaced_folder": "%s", "drop_folder": "%s", "drop_file": "%s", "missing_path": "%s", "run_folder": "%s", "run_count": 5, "many_folder": "%s", "older_folder": "%s", "scanned_folder": "%s", "opener_log": "%s"}' \
   "$work" "$corpus" "$docx_count" "$work/spaced/My Docs" "$work/drop/Dropped Folder" \
-  "$work/drop/Dropped Folder/b.pdf" "$work/drop/gone" "$work/run" "$work/many" "$work/older" "$work/opener.log")"
+  "$work/drop/Dropped Folder/b.pdf" "$work/drop/gone" "$work/run" "$work/many" "$work/older" "$scanned_folder" \
+  "$work/opener.log")"
 
 screenshot="$build_dir/window_e2e.png"
 log="$work/window.log"

@@ -222,6 +222,43 @@
     assert(await test.call('file_exists', `${config.older_folder}_extracted/minutes.txt`), 'no text of the .doc');
   });
 
+  await check('a scan left unread without OCR is read with it from the result screen', async () => {
+    assert(config.scanned_folder, 'tests/formats/fixtures/ocr/scanned_letter.pdf is missing');
+    document.querySelector('[data-testid=new-extraction]')?.click();
+    document.querySelector('[data-testid=start-again]')?.click();
+    const record = await api.validate_folder(config.scanned_folder);
+    same(record.file_count, 2, 'documents found');
+    pageDrop(record);
+    await waitFor('the folder screen', () => screenOf() === 'chosen');
+    const toggle = document.querySelector('[data-testid=ocr]');
+    assert(toggle, 'no OCR switch on the folder screen');
+    if (toggle.checked) toggle.click();
+    await waitFor('the OCR switch off', () => !document.querySelector('[data-testid=ocr]').checked);
+    document.querySelector('[data-testid=start]').click();
+    await waitFor('the result screen', () => screenOf() === 'done', 120000);
+    const hint = await waitFor('the scanned pages hint', () => textOf('scanned-summary'));
+    assert(/^1 document has (a page|pages) with no text layer that looks? scanned\.$/.test(hint), `hint: ${hint}`);
+    const reportPath = `${config.scanned_folder}_extracted/EXTRACTION_REPORT.txt`;
+    assert(!/read by OCR/.test(await test.call('read_file', reportPath)), 'the first run read by OCR');
+
+    const pageComplete = window.showComplete;
+    let completed = 0;
+    window.showComplete = (results) => {
+      completed += 1;
+      return pageComplete(results);
+    };
+    document.querySelector('[data-testid=read-with-ocr]').click();
+    await waitFor('the end of the OCR run', () => completed > 0, 180000);
+    window.showComplete = pageComplete;
+    // Drawn a moment after the call: until then the first run's result still shows.
+    await waitFor('the result screen with nothing left to read', () => screenOf() === 'done' && !textOf('scanned-summary'));
+    const report = await test.call('read_file', reportPath);
+    same(reportNumber(report, 'Files processed'), 2, 'documents in the report');
+    assert(/Text of \d+ pages? was read by OCR/.test(report), `no OCR warning in the report:\n${report}`);
+    assert(/Text of \d+ pages? was read by OCR/.test(textOf('list-warnings') ?? ''),
+           `no OCR warning on the result screen: ${textOf('list-warnings')}`);
+  });
+
   await check('a skip mid-run shows the summary; a cancel shows the cancelled screen', async () => {
     for (const [action, wanted] of [['skip', 'done'], ['cancel', 'cancelled']]) {
       document.querySelector('[data-testid=new-extraction]')?.click();

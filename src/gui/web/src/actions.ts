@@ -107,6 +107,11 @@ export function createActions(store: Store<State, Event>, api: ApiSource, timers
       dispatch({ type: 'slide-images', on });
     },
 
+    /** Counts nothing differently: the scan finds the same documents whether or not OCR reads them. */
+    setOcr(on: boolean) {
+      dispatch({ type: 'ocr', on });
+    },
+
     /** The folder is counted again as the run would read it; the back end keeps the choice for drops. */
     async setAllFormats(on: boolean) {
       const before = getState();
@@ -127,6 +132,20 @@ export function createActions(store: Store<State, Event>, api: ApiSource, timers
       const outcome = await call(api, 'start_extraction', run.slideImages, output?.custom ? output.path : null, runOptions(getState()));
       if (outcome.kind === 'missing') {
         dispatch({ type: 'show-error', message: 'This version of Vellumor cannot start an extraction from the window.' });
+      } else if (outcome.kind === 'failed') {
+        dispatch({ type: 'show-error', message: outcome.message });
+      }
+    },
+
+    /** The scanned documents of the results shown, read again with OCR; the folder screen's switch stays as set. */
+    async runAgainWithOcr() {
+      const before = getState();
+      const paths = before.finished?.results.scanned.map((document) => document.path) ?? [];
+      dispatch({ type: 'run-again-with-ocr', at: timers.now() });
+      if (getState() === before) return;
+      const outcome = await call(api, 'run_again_with_ocr', paths);
+      if (outcome.kind === 'missing') {
+        dispatch({ type: 'show-error', message: 'This version of Vellumor cannot read scanned pages again from the window.' });
       } else if (outcome.kind === 'failed') {
         dispatch({ type: 'show-error', message: outcome.message });
       }

@@ -21,6 +21,8 @@ export interface FolderRecord {
  */
 export interface RunOptions {
   all_formats: boolean;
+  /** Pages that are only pictures of text are read by OCR. */
+  ocr: boolean;
 }
 
 export interface OutputParentRecord {
@@ -37,6 +39,14 @@ export interface FileEntry {
   errors: string[];
 }
 
+/** A document with pages that have no text layer and look scanned, left unread because OCR was off. */
+export interface ScannedDocument {
+  file: string;
+  /** As the back end names it: run_again_with_ocr takes it back. */
+  path: string;
+  pages: number;
+}
+
 export interface Results {
   processed: number;
   extracted: number;
@@ -44,6 +54,8 @@ export interface Results {
   warnings: FileEntry[];
   failed: FileEntry[];
   skipped: FileEntry[];
+  /** Empty from a back end that predates OCR. */
+  scanned: ScannedDocument[];
 }
 
 export interface UpdateRecord {
@@ -68,6 +80,8 @@ export interface ScriptApi {
   start_extraction?: (extractPptxImages?: boolean, outputFolderPath?: string, options?: object) => Promise<unknown>;
   cancel_extraction?: () => Promise<unknown>;
   skip_extraction?: () => Promise<unknown>;
+  /** The paths of the last results' scanned documents, read again with OCR into the same output folder. */
+  run_again_with_ocr?: (paths: string[]) => Promise<unknown>;
   open_output_folder?: () => Promise<unknown>;
   open_in_editor?: (editor: string) => Promise<unknown>;
   check_libreoffice_available?: () => Promise<unknown>;
@@ -134,6 +148,16 @@ function toFileEntry(value: unknown): FileEntry {
 
 const entries = (value: unknown): FileEntry[] => (Array.isArray(value) ? value.map(toFileEntry) : []);
 
+/** A document without a path could not be named to the back end again, so it is left out. */
+function toScanned(value: unknown): ScannedDocument[] {
+  if (!Array.isArray(value)) return [];
+  return value.flatMap((item) =>
+    isObject(item) && typeof item.path === 'string' && item.path !== ''
+      ? [{ file: text(item.file, '(unnamed document)'), path: item.path, pages: count(item.pages) }]
+      : [],
+  );
+}
+
 export function toResults(value: unknown): Results {
   const results = isObject(value) ? value : {};
   return {
@@ -143,6 +167,7 @@ export function toResults(value: unknown): Results {
     warnings: entries(results.warnings),
     failed: entries(results.failed),
     skipped: entries(results.skipped),
+    scanned: toScanned(results.scanned),
   };
 }
 

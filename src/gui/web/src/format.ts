@@ -121,3 +121,14 @@ export function describeOnRequest(formats: Record<string, number>): string | nul
     .map(([extension, count]) => `${plural(count, ON_REQUEST[extension] ?? 'file')}${extension ? ` (${extension})` : ''}`)
     .join(', ');
 }
+
+/**
+ * "3 documents have pages with no text layer that look scanned": the pages look scanned, so the
+ * verb follows them, and a lone page is one page.
+ */
+export function describeScanned(documents: ReadonlyArray<{ pages: number }>): string {
+  if (documents.length !== 1) return `${plural(documents.length, 'document')} have pages with no text layer that look scanned`;
+  return documents[0]!.pages === 1
+    ? '1 document has a page with no text layer that looks scanned'
+    : '1 document has pages with no text layer that look scanned';
+}

@@ -42,6 +42,8 @@ export interface Run {
   stopping: null | 'skip' | 'cancel';
   /** An error that arrived while the run went on reporting. */
   notice: string | null;
+  /** The last run's scanned documents read again with OCR; the others keep their results. */
+  ocrAgain: boolean;
 }
 
 export interface Finished {
@@ -92,6 +94,8 @@ export interface State {
   slideImages: boolean;
   /** Read the formats that the back end reads only on request; kept for the session, not per folder. */
   allFormats: boolean;
+  /** Read scanned pages by OCR; kept for the session like allFormats. */
+  ocr: boolean;
   /** The folder's counts for the other allFormats are on their way. */
   recounting: boolean;
   libreOffice: LibreOffice;
@@ -126,9 +130,12 @@ export type Event =
   | { type: 'output-reset' }
   | { type: 'slide-images'; on: boolean }
   | { type: 'all-formats'; on: boolean }
+  | { type: 'ocr'; on: boolean }
   /** The counts of the folder at path for allFormats; null when the back end gave none. */
   | { type: 'recounted'; path: string; allFormats: boolean; record: FolderRecord | null }
   | { type: 'start'; at: number }
+  /** The finished run's scanned documents, read again with OCR. */
+  | { type: 'run-again-with-ocr'; at: number }
   | { type: 'skip' }
   | { type: 'ask'; dialog: Exclude<Dialog, null> }
   | { type: 'dismiss' }
@@ -169,6 +176,7 @@ export function initialState(): State {
     output: null,
     slideImages: false,
     allFormats: false,
+    ocr: false,
     recounting: false,
     libreOffice: 'checking',
     choosing: false,
@@ -261,6 +269,7 @@ function newRun(state: State, at: number): Run {
     endedAt: null,
     stopping: null,
     notice: null,
+    ocrAgain: false,
   };
 }
 
@@ -300,8 +309,8 @@ function endRun(run: Run | null, at: number): Run | null {
 }
 
 /** What goes with every folder call and with the start. */
-export function runOptions(state: Pick<State, 'allFormats'>): RunOptions {
-  return { all_formats: state.allFormats };
+export function runOptions(state: Pick<State, 'allFormats' | 'ocr'>): RunOptions {
+  return { all_formats: state.allFormats, ocr: state.ocr };
 }
 
 export function reduce(state: State, event: Event): State {
@@ -362,6 +371,10 @@ export function reduce(state: State, event: Event): State {
       if (state.screen !== 'chosen' || state.allFormats === event.on) return state;
       return { ...state, allFormats: event.on, recounting: state.folder !== null };
 
+    case 'ocr':
+      if (state.screen !== 'chosen' || state.ocr === event.on) return state;
+      return { ...state, ocr: event.on };
+
     case 'recounted': {
       // An answer for an earlier switch position or another folder would show counts that are not
       // the ones the run will read.
@@ -386,6 +399,32 @@ export function reduce(state: State, event: Event): State {
         editorError: null,
         dialog: null,
       };
+
+    case 'run-again-with-ocr': {
+      if (state.screen !== 'done' || state.runActive || !state.finished?.results.scanned.length) return state;
+      // The same folder and output folder as the run it follows, whatever the folder screen would
+      // show now; a folder dropped meanwhile still waits its turn.
+      const previous = state.run ?? newRun(state, event.at);
+      return {
+        ...state,
+        screen: 'running',
+        runActive: true,
+        run: {
+          ...newRun(state, event.at),
+          folder: previous.folder,
+          outputPath: previous.outputPath,
+          slideImages: previous.slideImages,
+          // The new report covers the whole folder again: the documents kept count as they end.
+          total: state.finished.total,
+          ocrAgain: true,
+        },
+        finished: null,
+        failure: null,
+        notice: null,
+        editorError: null,
+        dialog: state.dialog === 'update' ? state.dialog : null,
+      };
+    }
 
     case 'skip':
       if (state.screen !== 'running' || !state.run || state.run.stopping) return state;

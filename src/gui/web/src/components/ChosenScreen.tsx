@@ -60,6 +60,27 @@ function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions 
 }
 
 /**
+ * Offered by a back end that reads scanned pages: the one that can also read them again after a
+ * run (run_again_with_ocr) is the one that takes the choice.
+ */
+function OcrSwitch({ state, actions }: { state: State; actions: Actions }) {
+  return (
+    <div class="option">
+      <Switch
+        id="ocr"
+        label="Read text in scanned pages (OCR)"
+        checked={state.ocr}
+        describedBy="ocr-reason"
+        onChange={actions.setOcr}
+      />
+      <p id="ocr-reason" class="option-reason" data-testid="ocr-reason">
+        Pages that are only a picture of text are read by Tesseract. Takes longer.
+      </p>
+    </div>
+  );
+}
+
+/**
  * Shown only for a folder that has such files, and so never with a back end that cannot read them.
  * It sits with the count that it changes.
  */
@@ -166,7 +187,10 @@ export function ChosenScreen({ state, actions }: { state: State; actions: Action
         </section>
       </div>
 
-      <SlideImagesSwitch state={state} actions={actions} />
+      <div class="options">
+        <SlideImagesSwitch state={state} actions={actions} />
+        {state.methods.includes('run_again_with_ocr') && <OcrSwitch state={state} actions={actions} />}
+      </div>
 
       {state.notice && (
         <p class="status-line problem" role="alert" data-testid="folder-notice">

@@ -1,6 +1,7 @@
 import type { Actions } from '../actions';
 import { editorsFor } from '../editors';
-import { formatDuration, plural } from '../format';
+import type { ScannedDocument } from '../contract';
+import { describeScanned, formatDuration, plural } from '../format';
 import { failedCount, type State } from '../state';
 import { useScreenHeading } from './focus';
 import { CheckIcon, ErrorIcon, WarningIcon } from './icons';
@@ -13,6 +14,32 @@ function Count({ label, value, testId, tone }: { label: string; value: number; t
       <dd class="num" data-testid={testId}>
         {value.toLocaleString('en')}
       </dd>
+    </div>
+  );
+}
+
+const NAMES_SHOWN = 3;
+
+/** Pages the run left unread because OCR was off, and the way to read just those. */
+function ScannedHint({ scanned, onRead }: { scanned: ScannedDocument[]; onRead: (() => void) | null }) {
+  const more = scanned.length - NAMES_SHOWN;
+  const names = scanned.slice(0, NAMES_SHOWN).map((document) => document.file).join(', ');
+  const onePage = scanned.length === 1 && scanned[0]!.pages === 1;
+  return (
+    <div class="scanned-hint" data-testid="scanned-hint">
+      <div class="scanned-text">
+        <p data-testid="scanned-summary">{describeScanned(scanned)}.</p>
+        <p class="muted small" data-testid="scanned-names">
+          {more > 0 ? `${names} and ${more.toLocaleString('en')} more` : names}
+        </p>
+      </div>
+      {onRead ? (
+        <button type="button" class="secondary" data-testid="read-with-ocr" onClick={onRead}>
+          {onePage ? 'Read it with OCR' : 'Read them with OCR'}
+        </button>
+      ) : (
+        <p class="muted small">Turn on “Read text in scanned pages (OCR)” and run the folder again to read them.</p>
+      )}
     </div>
   );
 }
@@ -55,6 +82,13 @@ export function DoneScreen({ state, actions }: { state: State; actions: Actions 
         <Count label="Failed" value={failed} testId="count-failed" tone="bad" />
         <Count label="Files written" value={results.extracted} testId="count-extracted" />
       </dl>
+
+      {results.scanned.length > 0 && (
+        <ScannedHint
+          scanned={results.scanned}
+          onRead={state.methods.includes('run_again_with_ocr') ? () => void actions.runAgainWithOcr() : null}
+        />
+      )}
 
       <div class="actions">
         {state.methods.includes('open_output_folder') && (

@@ -68,10 +68,12 @@ export function RunningScreen({ state, actions }: { state: State; actions: Actio
         ? 'Cancelling…'
         : null;
   const name = run.folder?.name || run.folder?.path;
+  const doing = run.ocrAgain ? 'Reading scanned pages' : 'Extracting';
+  const title = name ? `${doing}${run.ocrAgain ? ' of' : ''} ${name}` : doing;
   return (
     <section class="screen running" data-testid="screen-running" aria-labelledby="running-title">
       <h1 id="running-title" class="screen-title" tabIndex={-1} ref={heading}>
-        {name ? `Extracting ${name}` : 'Extracting'}
+        {title}
       </h1>
       {run.outputPath && (
         <p class="path muted" title={run.outputPath}>

@@ -41,6 +41,7 @@ export function fullApi(overrides: Answers = {}): Answers {
     start_extraction: null,
     cancel_extraction: null,
     skip_extraction: null,
+    run_again_with_ocr: null,
     open_output_folder: null,
     open_in_editor: null,
     check_libreoffice_available: true,
@@ -167,6 +168,15 @@ export async function open(browser: Browser, options: OpenOptions = {}): Promise
   };
 }
 
+/** Scanned documents as the back end lists them in a results object. */
+export function scannedList(...pages: number[]) {
+  return pages.map((count, index) => ({
+    file: `Scan ${String(index + 1).padStart(3, '0')}.pdf`,
+    path: `${FOLDER.path}/scans/Scan ${String(index + 1).padStart(3, '0')}.pdf`,
+    pages: count,
+  }));
+}
+
 /** A results object as the back end builds it. */
 export function resultsObject(counts: { succeeded: number; warnings: number; failed: number; processed?: number }) {
   const entry = (index: number, extension: string) => ({
@@ -196,5 +206,6 @@ export function resultsObject(counts: { succeeded: number; warnings: number; fai
     warnings,
     failed,
     skipped: [],
+    scanned: [] as ReturnType<typeof scannedList>,
   };
 }

@@ -2,7 +2,7 @@
 // build/web-screenshots for a person to look at, with the checks that a picture would show.
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { FOLDER, fullApi, launch, open, resultsObject, SIZES, type Opened, type Theme } from './harness';
+import { FOLDER, fullApi, launch, open, resultsObject, scannedList, SIZES, type Opened, type Theme } from './harness';
 
 const BACKGROUND: Record<Theme, string> = { light: 'rgb(255, 255, 255)', dark: 'rgb(30, 58, 90)' };
 
@@ -131,6 +131,23 @@ describe.each((['light', 'dark'] as const).flatMap((theme) => SIZES.map((size) =
       await page.locator('[data-testid="list-succeeded"] > summary').click();
       await page.evaluate(() => document.querySelector('main')!.scrollTo(0, 400));
       await shoot(opened, '08-done-list-open');
+
+      await testId('new-extraction').click();
+      await testId('choose-folder').click();
+      await testId('ocr').waitFor();
+      await startRun(opened);
+      await backEnd('showComplete', { ...resultsObject({ succeeded: 9, warnings: 3, failed: 0 }), scanned: scannedList(2, 1, 14, 3) });
+      await testId('scanned-hint').waitFor();
+      await shoot(opened, '08b-done-scanned');
+      await testId('read-with-ocr').click();
+      await testId('screen-running').waitFor();
+      await backEnd('updateCurrentFile', 'Scan 003.pdf', 7);
+      await backEnd('updateSubStep', 'Reading page 4 of 14 by OCR', 7);
+      await backEnd('updateProgress', 6, 12);
+      await expect.poll(() => testId('in-flight-row').count()).toBe(1);
+      await shoot(opened, '08c-running-ocr-again');
+      await backEnd('showComplete', resultsObject({ succeeded: 12, warnings: 0, failed: 0 }));
+      await testId('screen-done').waitFor();
 
       await testId('new-extraction').click();
       await testId('choose-folder').click();

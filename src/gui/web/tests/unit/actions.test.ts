@@ -5,7 +5,7 @@ import type { ScriptApi } from '../../src/contract';
 import { initialState, reduce, type Event, type State } from '../../src/state';
 import { createStore } from '../../src/store';
 import { fakeApi, fakeTimers, settle } from './fakes';
-import { folder } from './fixtures';
+import { folder, results } from './fixtures';
 
 function setUp(answers: Record<string, unknown>, options: { present?: () => boolean } = {}) {
   const fake = fakeApi(answers);
@@ -141,13 +141,13 @@ describe('reading the formats read on request', () => {
     await setup.actions.chooseFolder();
     expect(setup.state().folder?.file_count).toBe(130);
     await setup.actions.start();
-    expect(setup.callsOf('select_folder')).toEqual([[{ all_formats: false }], [{ all_formats: true }]]);
+    expect(setup.callsOf('select_folder')).toEqual([[{ all_formats: false, ocr: false }], [{ all_formats: true, ocr: false }]]);
     expect(setup.callsOf('validate_folder')).toEqual([
-      [OLD.path, { all_formats: true }],
-      [OLD.path, { all_formats: false }],
-      [OLD.path, { all_formats: true }],
+      [OLD.path, { all_formats: true, ocr: false }],
+      [OLD.path, { all_formats: false, ocr: false }],
+      [OLD.path, { all_formats: true, ocr: false }],
     ]);
-    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: true }]]);
+    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: true, ocr: false }]]);
   });
 
   it('the recount keeps the output folder and slide images the user chose', async () => {
@@ -209,19 +209,19 @@ describe('starting and stopping', () => {
   it('hands over the output folder only when the user changed it', async () => {
     const setup = await atFolderScreen({ start_extraction: null, browse_output_folder: { parent_path: '/out', children_names: [] } });
     await setup.actions.start();
-    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: false }]]);
+    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: false }]]);
 
     const custom = await atFolderScreen({ start_extraction: null, browse_output_folder: { parent_path: '/out', children_names: [] } });
     await custom.actions.changeOutput();
     await custom.actions.start();
-    expect(custom.callsOf('start_extraction')).toEqual([[false, '/out/Reports_extracted', { all_formats: false }]]);
+    expect(custom.callsOf('start_extraction')).toEqual([[false, '/out/Reports_extracted', { all_formats: false, ocr: false }]]);
   });
 
   it('passes the slide image choice', async () => {
     const setup = await atFolderScreen({ start_extraction: null, check_libreoffice_available: true });
     setup.actions.setSlideImages(true);
     await setup.actions.start();
-    expect(setup.callsOf('start_extraction')).toEqual([[true, null, { all_formats: false }]]);
+    expect(setup.callsOf('start_extraction')).toEqual([[true, null, { all_formats: false, ocr: false }]]);
   });
 
   it('a second click on Start starts nothing', async () => {
@@ -271,6 +271,36 @@ describe('starting and stopping', () => {
     const idle = setUp({ close_window: null });
     await idle.actions.closeWindow();
     expect(idle.callsOf('close_window')).toHaveLength(1);
+  });
+});
+
+describe('reading scanned pages again with OCR', () => {
+  const SCANNED = [
+    { file: 'letter.pdf', path: '/home/ann/Reports/letter.pdf', pages: 1 },
+    { file: 'fax.pdf', path: '/home/ann/Reports/2024/fax.pdf', pages: 3 },
+  ];
+
+  async function done(answers: Record<string, unknown>) {
+    const setup = await atFolderScreen({ start_extraction: null, ...answers });
+    await setup.actions.start();
+    setup.store.dispatch({ type: 'show-complete', results: results({ processed: 5, scanned: SCANNED }), at: 2000 });
+    return setup;
+  }
+
+  it('sends the scanned documents’ paths once, and leaves the OCR switch as it was', async () => {
+    const setup = await done({ run_again_with_ocr: null });
+    await Promise.all([setup.actions.runAgainWithOcr(), setup.actions.runAgainWithOcr()]);
+    expect(setup.callsOf('run_again_with_ocr')).toEqual([[SCANNED.map((document) => document.path)]]);
+    expect(setup.state()).toMatchObject({ screen: 'running', runActive: true, ocr: false, run: { ocrAgain: true } });
+  });
+
+  it.each<[string, unknown, string]>([
+    ['is missing', undefined, 'This version of Vellumor cannot read scanned pages again from the window.'],
+    ['fails', () => Promise.reject(new Error('bridge gone')), 'bridge gone'],
+  ])('an API that %s shows the error screen', async (_name, answer, message) => {
+    const setup = await done(answer === undefined ? {} : { run_again_with_ocr: answer });
+    await setup.actions.runAgainWithOcr();
+    expect(setup.state()).toMatchObject({ screen: 'error', failure: { message } });
   });
 });
 

@@ -11,7 +11,14 @@ import { installPageFunctions } from '../../src/pageFunctions';
 const SRC = fileURLToPath(new URL('../../src/', import.meta.url));
 const sorted = (names: Iterable<string>) => [...names].sort();
 
-/** ScriptApi's methods with their parameters in the contract's notation ("string", "boolean?"). */
+/** A parameter's type as the contract names its kind: a list of anything is an "array". */
+function kindOf(type: ts.TypeNode | undefined, source: ts.SourceFile): string {
+  if (!type) return 'unknown';
+  const inner = ts.isTypeOperatorNode(type) && type.operator === ts.SyntaxKind.ReadonlyKeyword ? type.type : type;
+  return ts.isArrayTypeNode(inner) ? 'array' : type.getText(source);
+}
+
+/** ScriptApi's methods with their parameters in the contract's notation ("string", "boolean?", "array"). */
 function typedMethods(): Record<string, string[]> {
   const source = ts.createSourceFile('contract.ts', readFileSync(`${SRC}contract.ts`, 'utf8'), ts.ScriptTarget.Latest, true);
   const api = source.statements.find(
@@ -21,7 +28,7 @@ function typedMethods(): Record<string, string[]> {
   for (const member of api?.members ?? []) {
     if (!ts.isPropertySignature(member) || !member.type || !ts.isFunctionTypeNode(member.type)) continue;
     methods[member.name.getText(source)] = member.type.parameters.map(
-      (parameter) => `${parameter.type?.getText(source) ?? 'unknown'}${parameter.questionToken ? '?' : ''}`,
+      (parameter) => `${kindOf(parameter.type, source)}${parameter.questionToken ? '?' : ''}`,
     );
   }
   return methods;

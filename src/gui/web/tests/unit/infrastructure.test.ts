@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { escapeForElement } from '../../build-tools/inlinePage';
 import { API_READY_EVENT, call, waitForApi } from '../../src/api';
 import { createStore, spaced } from '../../src/store';
-import { countsByFamily, describeOnRequest, formatDuration, percentOf, timeLeft } from '../../src/format';
+import { countsByFamily, describeOnRequest, describeScanned, formatDuration, percentOf, timeLeft } from '../../src/format';
 import { placeOf } from '../../src/paths';
 import { fakeTimers, settle } from './fakes';
 
@@ -190,6 +190,15 @@ describe('formats', () => {
     ['plurals and thousands', { '.potx': 2, '.ppsx': 3, '.xltm': 1200 }, '1,200 Excel templates (.xltm), 3 PowerPoint shows (.ppsx), 2 PowerPoint templates (.potx)'],
     ['a format without a name yet, and upper case', { '.xlt': 4, '.DOC': 1 }, '4 files (.xlt), 1 older Word file (.doc)'],
   ])('describes the formats read on request: %s', (_name, formats, text) => expect(describeOnRequest(formats)).toBe(text));
+
+  it.each<[number[], string]>([
+    [[1], '1 document has a page with no text layer that looks scanned'],
+    [[4], '1 document has pages with no text layer that look scanned'],
+    [[1, 1, 3], '3 documents have pages with no text layer that look scanned'],
+    [Array<number>(1200).fill(1), '1,200 documents have pages with no text layer that look scanned'],
+  ])('describes documents with scanned pages %j', (pages, text) =>
+    expect(describeScanned(pages.map((count) => ({ pages: count })))).toBe(text),
+  );
 });
 
 describe('result entries', () => {

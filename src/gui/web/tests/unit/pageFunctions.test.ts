@@ -102,7 +102,20 @@ describe('page functions', () => {
       errors: [],
     });
     expect(complete!.results.failed.map((entry) => entry.file)).toEqual(['c.xls', '(unnamed document)']);
-    expect(empty!.results).toEqual({ processed: 0, extracted: 0, succeeded: [], warnings: [], failed: [], skipped: [] });
+    expect(empty!.results).toEqual({ processed: 0, extracted: 0, succeeded: [], warnings: [], failed: [], skipped: [], scanned: [] });
+  });
+
+  it('read the scanned documents, leaving out those without a path to send back', () => {
+    const { events, call } = install();
+    call('showComplete', {
+      processed: 3,
+      scanned: [{ file: 'letter.pdf', path: '/in/letter.pdf', pages: 2 }, { file: 'nameless.pdf', pages: 1 }, { path: '/in/x.pdf', pages: -1 }, 7],
+    });
+    const [complete] = events as Array<Extract<Event, { type: 'show-complete' }>>;
+    expect(complete!.results.scanned).toEqual([
+      { file: 'letter.pdf', path: '/in/letter.pdf', pages: 2 },
+      { file: '(unnamed document)', path: '/in/x.pdf', pages: 0 },
+    ]);
   });
 
   it('take a dropped folder only when it is a folder record', () => {

@@ -86,9 +86,9 @@ describe('the formats read on request', () => {
   const on: Event = { type: 'all-formats', on: true };
 
   it('are a choice for the session: a new folder, the start screen and a run keep it', () => {
-    expect(runOptions(chosen())).toEqual({ all_formats: false });
+    expect(runOptions(chosen())).toEqual({ all_formats: false, ocr: false });
     let state = reduce(chosen(), on);
-    expect(runOptions(state)).toEqual({ all_formats: true });
+    expect(runOptions(state)).toEqual({ all_formats: true, ocr: false });
     state = apply([{ type: 'folder-chosen', record: folder({ path: '/b', name: 'b' }) }, { type: 'back-to-start' }], state);
     expect(state.allFormats).toBe(true);
     state = apply([{ type: 'folder-chosen', record: REPORTS }, { type: 'start', at: 1 }], state);
@@ -121,6 +121,60 @@ describe('the formats read on request', () => {
   ])('an answer %s leaves the counts and the switch as they are', (_name, answer, stillCounting) => {
     const state = reduce(reduce(chosen(REPORTS), on), answer);
     expect(state).toMatchObject({ folder: REPORTS, allFormats: true, recounting: stillCounting });
+  });
+});
+
+describe('scanned pages', () => {
+  const SCANNED = [{ file: 'letter.pdf', path: '/home/ann/Reports/letter.pdf', pages: 2 }];
+  const done = (scanned = SCANNED, from = running()): State =>
+    apply([{ type: 'show-complete', results: results({ processed: 5, scanned }), at: 3000 }], from);
+  const again: Event = { type: 'run-again-with-ocr', at: 5000 };
+
+  it('OCR is a choice for the session, made on the folder screen and sent with the run', () => {
+    let state = reduce(chosen(), { type: 'ocr', on: true });
+    expect(runOptions(state)).toEqual({ all_formats: false, ocr: true });
+    state = apply([{ type: 'back-to-start' }, { type: 'folder-chosen', record: folder({ path: '/b', name: 'b' }) }], state);
+    expect(state.ocr).toBe(true);
+    const started = reduce(state, { type: 'start', at: 1 });
+    expect(reduce(started, { type: 'ocr', on: false })).toBe(started);
+  });
+
+  it('are read again into the same output folder, the folder’s count still the total', () => {
+    const next = folder({ path: '/home/ann/Next', name: 'Next' });
+    const withOutput = apply(
+      [
+        { type: 'output-parent-chosen', record: { parent_path: '/mnt/out', children_names: [] } },
+        { type: 'libreoffice', folderPath: '/home/ann/Reports', available: true },
+        { type: 'slide-images', on: true },
+        { type: 'start', at: 1000 },
+        // Dropped during the first run: it still waits its turn.
+        { type: 'folder-chosen', record: next },
+      ],
+      chosen(),
+    );
+    const state = reduce(done(SCANNED, withOutput), again);
+    expect(state).toMatchObject({ screen: 'running', runActive: true, finished: null, nextFolder: next, ocr: false });
+    expect(state.run).toMatchObject({
+      ocrAgain: true,
+      folder: { path: '/home/ann/Reports' },
+      outputPath: '/mnt/out/Reports_extracted',
+      slideImages: true,
+      current: 0,
+      total: 5,
+      startedAt: 5000,
+      endedAt: null,
+    });
+    const finished = reduce(state, { type: 'show-complete', results: results({ processed: 5 }), at: 9000 });
+    expect(finished).toMatchObject({ screen: 'done', runActive: false, finished: { stoppedEarly: false, total: 5 } });
+  });
+
+  it.each<[string, State]>([
+    ['with no scanned documents', done([])],
+    ['from the running screen', running()],
+    ['from the cancelled screen', apply([{ type: 'show-cancelled', at: 2 }], running())],
+    ['twice', reduce(done(), again)],
+  ])('are not read again %s', (_name, state) => {
+    expect(reduce(state, again)).toBe(state);
   });
 });
 
