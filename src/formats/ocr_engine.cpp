@@ -135,6 +135,10 @@ OcrEngine::OcrEngine(const std::string& languages) : library_(tesseract_library(
     throw std::runtime_error(missing_languages_message(library_, handle.api, missing));
   }
   if (status != 0) throw std::runtime_error("Tesseract could not load the OCR language data for " + languages);
+  // The library's own default reads a page as one block of text, which runs the columns of a
+  // table or a two-column page into each other; a page is laid out first, as the tesseract
+  // command does.
+  library_.set_page_segmentation(handle.api, tesseract::PSM_AUTO);
   api_ = handle.api;
   handle.api = nullptr;
 }

@@ -30,6 +30,7 @@ TesseractLibrary load() {
   shared->resolve("TessBaseAPIInit2", library.init);
   shared->resolve("TessBaseAPIGetAvailableLanguagesAsVector", library.available_languages);
   shared->resolve("TessBaseAPIGetDatapath", library.data_path);
+  shared->resolve("TessBaseAPISetPageSegMode", library.set_page_segmentation);
   shared->resolve("TessBaseAPISetImage", library.set_image);
   shared->resolve("TessBaseAPISetSourceResolution", library.set_source_resolution);
   shared->resolve("TessBaseAPIRecognize", library.recognize);

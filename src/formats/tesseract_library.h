@@ -20,6 +20,7 @@ struct TesseractLibrary {
   decltype(&::TessBaseAPIInit2) init;
   decltype(&::TessBaseAPIGetAvailableLanguagesAsVector) available_languages;
   decltype(&::TessBaseAPIGetDatapath) data_path;
+  decltype(&::TessBaseAPISetPageSegMode) set_page_segmentation;
   decltype(&::TessBaseAPISetImage) set_image;
   decltype(&::TessBaseAPISetSourceResolution) set_source_resolution;
   decltype(&::TessBaseAPIRecognize) recognize;
