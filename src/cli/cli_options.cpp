@@ -89,6 +89,14 @@ const std::vector<OptionRow>& extract_option_rows() {
        "the languages OCR reads, Tesseract's names joined by '+' (default:\n"
        "eng; for example eng+deu); implies --ocr",
        take_ocr_languages},
+      {"", "--markdown", "",
+       "also write each document as Markdown ({name}.md beside {name}.txt,\n"
+       "one {workbook}.md per workbook): headings, lists, tables, emphasis,\n"
+       "links and pictures kept",
+       [](ExtractOptions& options, const std::string&) {
+         options.request.markdown = true;
+         return std::string();
+       }},
       {"-j", "--jobs", "N", "extract N documents at once (default: one per core)", take_jobs},
       {"-v", "--verbose", "", "log INFO lines too (default: warnings and errors only)",
        [](ExtractOptions& options, const std::string&) {

@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "core/filename.h"
+#include "core/text_file.h"
 
 namespace vellumor {
 
@@ -56,6 +57,20 @@ std::string BaseExtractor::success_line(const Document& document, const Extracti
 
 std::string BaseExtractor::sanitize_filename(std::string_view name, std::size_t max_length) {
   return vellumor::sanitize_filename(name, max_length);
+}
+
+void BaseExtractor::save_markdown(const Document& document, std::string_view markdown, ExtractionResult& result) const {
+  if (markdown.empty()) return;
+  const auto file = document.output_dir / (document.stem + ".md");
+  try {
+    write_text_file(file, markdown);
+  } catch (const std::exception& error) {
+    unit_log->warn("Failed to write Markdown: {}", error.what());
+    result.add_warning(std::string("Failed to write Markdown: ") + error.what());
+    return;
+  }
+  result.add_file(file);
+  unit_log->info("Wrote Markdown to {}", file.filename().string());
 }
 
 bool BaseExtractor::ensure_output_dir(const std::filesystem::path& output_dir) const {

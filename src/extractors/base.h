@@ -60,6 +60,10 @@ class BaseExtractor {
     substep_callback(message);
   }
 
+  // Each document also gets a Markdown file ({stem}.md) that keeps its structure.
+  void write_markdown(bool on) { markdown_ = on; }
+  bool writes_markdown() const { return markdown_; }
+
   // Safe from any thread at any time.
   void interrupt() { interrupt_.raise(); }
   void reset_interrupt() { interrupt_.clear(); }
@@ -102,12 +106,17 @@ class BaseExtractor {
   // The info line for a document that wrote files.
   virtual std::string success_line(const Document& document, const ExtractionResult& result) const;
 
+  // Writes {stem}.md in output_dir when markdown holds anything, and lists it among the
+  // document's files. A failure to write it is a warning: the document's other outputs stand.
+  void save_markdown(const Document& document, std::string_view markdown, ExtractionResult& result) const;
+
   // The format's own log lines.
   log::Logger unit_log;
 
  private:
   Texts texts_;
   InterruptFlag interrupt_;
+  bool markdown_ = false;
   mutable std::mutex substep_mutex_;
 };
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/text_file.h"
+#include "formats/csv_reader.h"
 #include "formats/spreadsheet.h"
 #include "formats/spreadsheet_file_kind.h"
 #include "formats/xls_workbook.h"
@@ -31,6 +32,25 @@ Spreadsheet open_workbook(const std::filesystem::path& path, const std::string& 
   auto workbook = std::make_unique<XlsWorkbook>(path);
   for (const std::string& note : workbook->notes()) result.add_warning(note);
   return Spreadsheet(std::move(workbook));
+}
+
+// A sheet's section of the workbook's Markdown: its CSV read back, so that the table holds what
+// the CSV holds, cell for cell. A long sheet shows its first rows and points to its CSV.
+constexpr std::size_t kMarkdownRows = 2000;
+
+void add_sheet_section(markdown::Blocks& blocks, const std::string& sheet_name, const std::filesystem::path& csv_path,
+                       const std::string& csv_link, std::size_t data_rows) {
+  blocks.heading(2, markdown::escape(sheet_name));
+  auto records = read_csv_records(csv_path, kMarkdownRows + 1);
+  for (auto& record : records) {
+    for (auto& cell : record) cell = markdown::escape(cell);
+  }
+  blocks.table(records);
+  if (data_rows > kMarkdownRows) {
+    blocks.paragraph("The first " + std::to_string(kMarkdownRows) + " of " + std::to_string(data_rows) +
+                     " rows; all of them are in [" + markdown::escape(csv_path.filename().string()) + "](" +
+                     markdown::destination(csv_link) + ").");
+  }
 }
 
 }  // namespace
@@ -107,13 +127,15 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
   // The workbook's folder is its own (the run claimed its name), so its sheets' names are this
   // workbook's alone to hand out.
   OutputNames sheet_files;
+  std::optional<markdown::Blocks> markdown;
+  if (writes_markdown()) markdown.emplace();
   for (std::size_t i = 0; i < sheet_names.size(); ++i) {
     check_interrupted();
     const std::string& sheet_name = sheet_names[i];
     report_substep("Extracting sheet " + std::to_string(i + 1) + " of " + std::to_string(sheet_names.size()) + ": " +
                    sheet_name);
     try {
-      _extract_sheet(workbook, i, sheet_name, workbook_folder, sheet_files, result);
+      _extract_sheet(workbook, i, sheet_name, document, sheet_files, result, markdown ? &*markdown : nullptr);
     } catch (const std::exception& error) {
       const std::string message = "Error extracting sheet '" + sheet_name + "': " + error.what();
       unit_log->error(message);
@@ -121,6 +143,7 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
     }
   }
   check_interrupted();
+  if (markdown) save_markdown(document, markdown->take(), result);
 
   if (format == ".xlsx") {
     try {
@@ -134,7 +157,9 @@ void ExcelExtractor::extract_document(const Document& document, ExtractionResult
 }
 
 void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
-                                    const std::filesystem::path& workbook_folder, OutputNames& sheet_files, ExtractionResult& result) {
+                                    const Document& document, OutputNames& sheet_files, ExtractionResult& result,
+                                    markdown::Blocks* markdown) {
+  const std::filesystem::path workbook_folder = document.output_dir / document.stem;
   unit_log->debug("Reading sheet: " + sheet_name);
   // One read frames the sheet and writes its CSV under a temporary name; the file gets its name
   // (and claims it) only once the sheet turns out to have data. A stop is looked at between rows.
@@ -151,6 +176,14 @@ void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_ind
   result.add_file(csv_path);
   unit_log->info("Extracted sheet '" + sheet_name + "': " + std::to_string(table.data_row_count()) + " rows x " +
                  std::to_string(table.column_count()) + " cols -> " + csv_path.filename().string());
+  if (markdown) {
+    try {
+      add_sheet_section(*markdown, sheet_name, csv_path, document.stem + "/" + csv_path.filename().string(),
+                        table.data_row_count());
+    } catch (const std::exception& error) {
+      result.add_warning("Markdown of sheet '" + sheet_name + "' left out: " + error.what());
+    }
+  }
 }
 
 void ExcelExtractor::_extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config.h"
+#include "core/markdown.h"
 #include "extractors/base.h"
 #include "extractors/output_names.h"
 
@@ -30,8 +31,10 @@ class ExcelExtractor final : public BaseExtractor {
   std::optional<std::string> refusal(const Document& document) const override;
   void extract_document(const Document& document, ExtractionResult& result) override;
   std::string success_line(const Document& document, const ExtractionResult& result) const override;
+  // markdown, when the run asks for it, gains the sheet's section.
   void _extract_sheet(Spreadsheet& workbook, std::size_t sheet_index, const std::string& sheet_name,
-                      const std::filesystem::path& workbook_folder, OutputNames& sheet_files, ExtractionResult& result);
+                      const Document& document, OutputNames& sheet_files, ExtractionResult& result,
+                      markdown::Blocks* markdown);
   void _extract_charts(const Spreadsheet& workbook, const std::filesystem::path& workbook_folder,
                        ExtractionResult& result);
 

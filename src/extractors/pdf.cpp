@@ -7,8 +7,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/markdown.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
+#include "extractors/pdf_markdown.h"
 #include "extractors/pdf_page_ocr.h"
 #include "formats/mupdf_document.h"
 #include "formats/mupdf_images.h"
@@ -85,8 +87,11 @@ void PDFExtractor::extract_document(const Document& document, ExtractionResult& 
   formats::PdfPageWorkers workers(context, pdf, document.path,
                                   page_workers > 0 ? page_workers : formats::default_page_worker_count(), page_count,
                                   [this] { return is_interrupted(); }, page_time_budget, page_worker_allowance);
-  const std::string text = _extract_text(workers, page_count, result);
-  if (!text::is_blank(text)) {
+  std::vector<std::string> markdown_pages;
+  const bool markdown = writes_markdown();
+  const std::string text = _extract_text(workers, page_count, result, markdown ? &markdown_pages : nullptr);
+  const bool wrote_text = !text::is_blank(text);
+  if (wrote_text) {
     const auto text_file = document.output_dir / (document.stem + ".txt");
     write_text_file(text_file, text);
     result.add_file(text_file);
@@ -95,16 +100,26 @@ void PDFExtractor::extract_document(const Document& document, ExtractionResult& 
     result.add_warning("No text content found in PDF");
   }
 
-  const std::int64_t image_count = _extract_images(workers, page_count, images_dir, result);
+  std::vector<std::vector<std::string>> picture_links;
+  const std::int64_t image_count =
+      _extract_images(workers, page_count, images_dir, result, markdown ? &picture_links : nullptr);
   if (image_count > 0) {
     result.metadata.set("images_extracted", image_count);
     unit_log->info("Extracted {} images", image_count);
   } else {
     unit_log->info("No images found in PDF");
   }
+  if (markdown && wrote_text) {
+    for (auto& links : picture_links) {
+      for (auto& link : links) link = images_dir.filename().string() + "/" + link;
+    }
+    save_markdown(document, pdf_document_markdown(markdown_pages, picture_links), result);
+  }
 }
 
-std::string PDFExtractor::_extract_text(formats::PdfPageWorkers& workers, int page_count, ExtractionResult& result) {
+std::string PDFExtractor::_extract_text(formats::PdfPageWorkers& workers, int page_count, ExtractionResult& result,
+                                        std::vector<std::string>* markdown_pages) {
+  if (markdown_pages != nullptr) markdown_pages->assign(static_cast<std::size_t>(page_count), std::string());
   std::vector<PageText> pages(static_cast<std::size_t>(page_count));
   std::string text;
   std::int64_t read_by_ocr = 0;
@@ -122,6 +137,7 @@ std::string PDFExtractor::_extract_text(formats::PdfPageWorkers& workers, int pa
     read_by_ocr += done.read_by_ocr ? 1 : 0;
     looks_scanned += done.looks_scanned ? 1 : 0;
     if (!done.warning.empty()) result.add_warning(done.warning);
+    if (markdown_pages != nullptr) (*markdown_pages)[static_cast<std::size_t>(page)] = std::move(done.markdown);
     done = PageText{};
   };
   try {
@@ -146,8 +162,13 @@ std::string PDFExtractor::_extract_text(formats::PdfPageWorkers& workers, int pa
 PDFExtractor::PageText PDFExtractor::_read_page(formats::PdfPageWorker& worker, int page_number, int page_count) {
   const auto page = worker.document().load_page(page_number - 1);
   PageText read;
-  read.text = _read_page_text(worker, page, page_number);
-  if (!text::is_blank(read.text)) return read;
+  formats::PageLayout layout;
+  const bool markdown = writes_markdown();
+  read.text = _read_page_text(worker, page, page_number, markdown ? &layout : nullptr);
+  if (!text::is_blank(read.text)) {
+    if (markdown) read.markdown = pdf_page_markdown(layout);
+    return read;
+  }
   if (!ocr_) {
     read.looks_scanned = _looks_scanned(worker, page);
     return read;
@@ -157,7 +178,10 @@ PDFExtractor::PageText PDFExtractor::_read_page(formats::PdfPageWorker& worker, 
         worker, page, page_number, [&] { return is_interrupted() || worker.page_abandoned(); },
         [&] { report_substep(fmt::format("Reading page {} of {} by OCR", page_number, page_count)); });
     read.read_by_ocr = !text::is_blank(reading.text);
-    if (read.read_by_ocr) read.text = std::move(reading.text);
+    if (read.read_by_ocr) {
+      if (markdown) read.markdown = markdown::text_paragraphs(reading.text);
+      read.text = std::move(reading.text);
+    }
     read.warning = std::move(reading.warning);
   } catch (const formats::OcrStopped&) {
     check_interrupted();
@@ -171,13 +195,13 @@ PDFExtractor::PageText PDFExtractor::_read_page(formats::PdfPageWorker& worker, 
 // MuPDF may end an aborted page quietly or with an error of its own; either way the reason for
 // the stop decides what happens next.
 std::string PDFExtractor::_read_page_text(formats::PdfPageWorker& worker, const formats::PdfPage& page,
-                                          int page_number) {
+                                          int page_number, formats::PageLayout* layout) {
   auto& guard = worker.guard();
   fz_cookie* cookie = guard.begin_page();
   std::string page_text;
   std::exception_ptr failure;
   try {
-    page_text = page.text(cookie);
+    page_text = page.text(cookie, layout);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -206,7 +230,9 @@ bool PDFExtractor::_looks_scanned(formats::PdfPageWorker& worker, const formats:
 }
 
 std::int64_t PDFExtractor::_extract_images(formats::PdfPageWorkers& workers, int page_count,
-                                           const std::filesystem::path& images_dir, ExtractionResult& result) {
+                                           const std::filesystem::path& images_dir, ExtractionResult& result,
+                                           std::vector<std::vector<std::string>>* page_files) {
+  if (page_files != nullptr) page_files->assign(static_cast<std::size_t>(page_count), {});
   if (!ensure_output_dir(images_dir)) {
     result.add_warning("Failed to create images directory: " + images_dir.string());
     return 0;
@@ -214,9 +240,13 @@ std::int64_t PDFExtractor::_extract_images(formats::PdfPageWorkers& workers, int
   std::vector<PageImages> pages(static_cast<std::size_t>(page_count));
   std::int64_t count = 0;
   // Into the result in page order, as a page-by-page read would have put them.
-  auto merge = [&](PageImages& page) {
+  auto merge = [&](int number) {
+    PageImages& page = pages[static_cast<std::size_t>(number)];
     for (const auto& failure : page.failures) unit_log->warn(failure);
-    for (const auto& file : page.files) result.add_file(file);
+    for (const auto& file : page.files) {
+      result.add_file(file);
+      if (page_files != nullptr) (*page_files)[static_cast<std::size_t>(number)].push_back(file.filename().string());
+    }
     count += page.count;
     page = PageImages{};
   };
@@ -227,13 +257,13 @@ std::int64_t PDFExtractor::_extract_images(formats::PdfPageWorkers& workers, int
     check_interrupted();
     _extract_page_images(worker, recent[worker.index()], page + 1, images_dir, pages[page]);
   };
-  pass.finished = [&](int page) { merge(pages[page]); };
+  pass.finished = [&](int page) { merge(page); };
   try {
     const auto outcome = workers.run(pass);
     if (outcome.failure) {
       // The pass ends at the failed page: what it wrote before failing stays, as in a read that
       // goes page by page, and what later pages wrote meanwhile goes.
-      merge(pages[outcome.failed_page]);
+      merge(outcome.failed_page);
       for (std::size_t later = static_cast<std::size_t>(outcome.failed_page) + 1; later < pages.size(); ++later) {
         for (const auto& file : pages[later].files) {
           std::error_code ignored;

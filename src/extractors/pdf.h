@@ -13,6 +13,7 @@
 
 #include "extractors/base.h"
 #include "formats/mupdf_context.h"
+#include "formats/mupdf_page_layout.h"
 #include "formats/page_worker_allowance.h"
 
 namespace vellumor {
@@ -63,6 +64,7 @@ class PDFExtractor : public BaseExtractor {
     bool read_by_ocr = false;
     bool looks_scanned = false;  // no text layer, mostly pictures, and no OCR asked for
     std::string warning;
+    std::string markdown;  // the page's Markdown body, when the run asks for Markdown
   };
   // What one page gave the image pass, kept until the pages before it are merged into the result.
   struct PageImages {
@@ -73,12 +75,17 @@ class PDFExtractor : public BaseExtractor {
 
   std::optional<std::string> refusal(const Document& document) const override;
   void extract_document(const Document& document, ExtractionResult& result) override;
-  std::string _extract_text(formats::PdfPageWorkers& workers, int page_count, ExtractionResult& result);
+  // markdown_pages, when not null, gets each page's Markdown body.
+  std::string _extract_text(formats::PdfPageWorkers& workers, int page_count, ExtractionResult& result,
+                            std::vector<std::string>* markdown_pages);
   PageText _read_page(formats::PdfPageWorker& worker, int page_number, int page_count);
-  std::string _read_page_text(formats::PdfPageWorker& worker, const formats::PdfPage& page, int page_number);
+  std::string _read_page_text(formats::PdfPageWorker& worker, const formats::PdfPage& page, int page_number,
+                              formats::PageLayout* layout);
   bool _looks_scanned(formats::PdfPageWorker& worker, const formats::PdfPage& page);
+  // page_files, when not null, gets the names of the files written for each page.
   std::int64_t _extract_images(formats::PdfPageWorkers& workers, int page_count,
-                               const std::filesystem::path& images_dir, ExtractionResult& result);
+                               const std::filesystem::path& images_dir, ExtractionResult& result,
+                               std::vector<std::vector<std::string>>* page_files);
   void _extract_page_images(formats::PdfPageWorker& worker, formats::RecentImages& recent, int page_number,
                             const std::filesystem::path& images_dir, PageImages& images);
 

@@ -5,7 +5,9 @@
 #include "config.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
+#include "core/markdown.h"
 #include "extractors/picture_ocr.h"
+#include "extractors/slide_markdown.h"
 #include "formats/ppt_document.h"
 #include "formats/pptx_document.h"
 
@@ -41,8 +43,14 @@ void PowerPointExtractor::extract_document(const Document& document, ExtractionR
   unit_log->info("Presentation has " + std::to_string(slide_total) + " slides");
 
   report_substep("Extracting text from " + std::to_string(slide_total) + " slides");
-  std::string text = _extract_text(presentation, result, slide_total);
-  if (ocr_engines_ && !text.empty()) text += text_in_pictures(presentation, result);
+  std::vector<formats::SlideOutline> outlines;
+  const bool markdown = writes_markdown();
+  std::string text = _extract_text(presentation, result, slide_total, markdown ? &outlines : nullptr);
+  std::string picture_text;
+  if (ocr_engines_ && !text.empty()) {
+    picture_text = text_in_pictures(presentation, result);
+    text += picture_text;
+  }
   if (!text::is_blank(text)) {
     const auto text_file = document.output_dir / (document.stem + ".txt");
     write_text_file(text_file, text);
@@ -54,6 +62,7 @@ void PowerPointExtractor::extract_document(const Document& document, ExtractionR
 
   check_interrupted();
 
+  std::vector<std::filesystem::path> slide_images;
   if (!extract_images) {
     unit_log->info("Image extraction disabled for PowerPoint");
   } else if (!converter.soffice_path) {
@@ -66,6 +75,7 @@ void PowerPointExtractor::extract_document(const Document& document, ExtractionR
         converter.convert_to_png(document.path, document.output_dir / (document.stem + "_slides"), interrupt_token());
     // A stopped conversion comes back empty, which must not read as a failed one.
     check_interrupted();
+    slide_images = slides;
     if (!slides.empty()) {
       for (const auto& slide : slides) result.add_file(slide);
       result.metadata.set("slide_images_extracted", static_cast<std::int64_t>(slides.size()));
@@ -75,10 +85,23 @@ void PowerPointExtractor::extract_document(const Document& document, ExtractionR
       result.add_warning("Slide image extraction failed");
     }
   }
+  if (markdown && !text::is_blank(text)) {
+    std::string document_markdown;
+    for (std::size_t index = 0; index < outlines.size(); ++index) {
+      // Only when every slide has its picture can the pictures be told apart by order.
+      const std::string picture = slide_images.size() == outlines.size()
+                                      ? document.stem + "_slides/" + slide_images[index].filename().string()
+                                      : std::string();
+      if (!document_markdown.empty()) document_markdown += '\n';
+      document_markdown += slide_markdown(index + 1, outlines[index], picture);
+    }
+    if (!picture_text.empty()) document_markdown += '\n' + markdown::text_paragraphs(picture_text);
+    save_markdown(document, document_markdown, result);
+  }
 }
 
 std::string PowerPointExtractor::_extract_text(const formats::Presentation& presentation, ExtractionResult& result,
-                                               std::size_t slide_total) {
+                                               std::size_t slide_total, std::vector<formats::SlideOutline>* outlines) {
   try {
     std::string text = "PowerPoint Presentation\nTotal Slides: " + std::to_string(presentation.slide_count()) + "\n" +
                        RULE + "\n\n";
@@ -87,7 +110,10 @@ std::string PowerPointExtractor::_extract_text(const formats::Presentation& pres
       check_interrupted();
       report_substep("Processing slide " + std::to_string(number) + " of " + std::to_string(slide_total));
       text += "\n" + RULE + "\nSLIDE " + std::to_string(number) + "\n" + RULE + "\n\n";
-      const formats::SlideText slide = presentation.slide(index);
+      formats::SlideOutline outline;
+      const formats::SlideText slide =
+          outlines != nullptr ? presentation.outlined_slide(index, outline) : presentation.slide(index);
+      if (outlines != nullptr) outlines->push_back(std::move(outline));
       for (const auto& shape : slide.shapes) {
         if (shape.has_text_body && !text::is_blank(shape.text)) text += shape.text + "\n";
       }

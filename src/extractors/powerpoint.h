@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config.h"
 #include "extractors/base.h"
 #include "formats/office_converter.h"
+#include "formats/slide_text.h"
 
 namespace vellumor {
 
@@ -31,8 +33,9 @@ class PowerPointExtractor : public BaseExtractor {
 
   // The text file's content, one sub-step per slide. On failure (other than an interruption): a
   // warning and "".
+  // outlines, when not null, gets each slide's outline for the Markdown.
   std::string _extract_text(const formats::Presentation& presentation, ExtractionResult& result,
-                            std::size_t slide_total);
+                            std::size_t slide_total, std::vector<formats::SlideOutline>* outlines);
 
   bool extract_images;
   OfficeConverter converter;

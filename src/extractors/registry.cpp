@@ -26,6 +26,7 @@ std::vector<std::unique_ptr<BaseExtractor>> make_extractors(const ExtractorOptio
   auto powerpoint = std::make_unique<PowerPointExtractor>(options.extract_slide_images, options.formats);
   if (engines) powerpoint->read_text_in_pictures(engines);
   extractors.push_back(std::move(powerpoint));
+  for (const auto& extractor : extractors) extractor->write_markdown(options.markdown);
   return extractors;
 }
 

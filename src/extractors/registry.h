@@ -23,6 +23,8 @@ struct ExtractorOptions {
   // Pages and pictures that are only images of text are read by Tesseract in these languages.
   bool ocr = false;
   std::string ocr_languages = "eng";
+  // Each document also gets its Markdown.
+  bool markdown = false;
   // MuPDF's memory ceiling for one PDF; 0 keeps the reader's own. A run with several worker
   // processes gives each its share, so that the ceiling holds for the run as a whole.
   std::size_t pdf_memory_ceiling = 0;

@@ -9,6 +9,7 @@
 #include "core/text_file.h"
 #include "core/unicode_text.h"
 #include "extractors/picture_ocr.h"
+#include "extractors/word_markdown.h"
 #include "formats/doc_document.h"
 #include "formats/docx_document.h"
 #include "formats/ocr_engine.h"
@@ -143,6 +144,24 @@ class TextLayout final : public formats::WordBodyHandler {
   std::size_t table_count_ = 0;
 };
 
+// The body read once for the text file and the Markdown.
+class BothLayouts final : public formats::WordBodyHandler {
+ public:
+  BothLayouts(formats::WordBodyHandler& first, formats::WordBodyHandler& second) : first_(first), second_(second) {}
+  void paragraph(std::string_view text, std::string_view style_name) override {
+    first_.paragraph(text, style_name);
+    second_.paragraph(text, style_name);
+  }
+  void table(formats::WordTable table) override {
+    second_.table(table);
+    first_.table(std::move(table));
+  }
+
+ private:
+  formats::WordBodyHandler& first_;
+  formats::WordBodyHandler& second_;
+};
+
 }  // namespace
 
 WordExtractor::WordExtractor(config::FormatChoice formats)
@@ -169,7 +188,9 @@ void WordExtractor::extract_contents(const WordDocument& word, const Document& d
 
   report_substep("Extracting text content");
   const auto text_file = document.output_dir / (document.stem + ".txt");
-  const bool had_text = _extract_text(word, text_file, result);
+  std::optional<WordMarkdown> markdown;
+  if (writes_markdown()) markdown.emplace();
+  const bool had_text = _extract_text(word, text_file, result, markdown ? &*markdown : nullptr);
   if (had_text) {
     result.add_file(text_file);
     unit_log->info("Extracted text to " + text_file.filename().string());
@@ -181,10 +202,15 @@ void WordExtractor::extract_contents(const WordDocument& word, const Document& d
 
   report_substep("Extracting embedded images");
   std::optional<PictureOcr> pictures;
+  if (ocr_engines_) pictures.emplace(ocr_engines_);
   PictureHandler read_picture;
-  if (ocr_engines_) {
-    pictures.emplace(ocr_engines_);
+  if (pictures || markdown) {
     read_picture = [&](int number, const formats::WordPicture& picture) {
+      if (markdown) {
+        markdown->picture(images_dir.filename().string() + "/image" + std::to_string(number) + "." +
+                          image_extension(picture.content_type));
+      }
+      if (!pictures) return;
       report_substep("Reading picture " + std::to_string(number) + " by OCR");
       pictures->read(number, picture.bytes, [this] { return is_interrupted(); });
     };
@@ -198,9 +224,15 @@ void WordExtractor::extract_contents(const WordDocument& word, const Document& d
   } else {
     unit_log->info("No images found in document");
   }
-  if (!pictures) return;
-  result.metadata.set("ocr_pictures", static_cast<std::int64_t>(pictures->count()));
-  if (pictures->count() > 0) add_picture_text(text_file, had_text, pictures->text(), result);
+  if (pictures) {
+    result.metadata.set("ocr_pictures", static_cast<std::int64_t>(pictures->count()));
+    if (pictures->count() > 0) add_picture_text(text_file, had_text, pictures->text(), result);
+  }
+  if (markdown) {
+    std::string document_markdown = markdown->take();
+    if (pictures && pictures->count() > 0) document_markdown += "\n" + markdown::text_paragraphs(pictures->text());
+    save_markdown(document, document_markdown, result);
+  }
 }
 
 void WordExtractor::add_picture_text(const std::filesystem::path& text_file, bool had_text, const std::string& text,
@@ -217,11 +249,16 @@ void WordExtractor::add_picture_text(const std::filesystem::path& text_file, boo
 }
 
 bool WordExtractor::_extract_text(const formats::WordBodySource& document, const std::filesystem::path& text_file,
-                                  ExtractionResult& result) const {
+                                  ExtractionResult& result, formats::WordBodyHandler* also) const {
   try {
     TextFileWriter out(text_file);
     TextLayout layout(out);
-    document.read_body(layout);
+    if (also != nullptr) {
+      BothLayouts both(layout, *also);
+      document.read_body(both);
+    } else {
+      document.read_body(layout);
+    }
     const bool written = layout.finish();
     result.metadata.set("paragraph_count", static_cast<std::int64_t>(layout.paragraph_count()));
     result.metadata.set("table_count", static_cast<std::int64_t>(layout.table_count()));

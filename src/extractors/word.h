@@ -19,6 +19,7 @@ class DocDocument;
 class DocxDocument;
 class OcrEnginePool;
 class WordBodySource;
+class WordBodyHandler;
 }
 
 class WordExtractor : public BaseExtractor {
@@ -36,8 +37,9 @@ class WordExtractor : public BaseExtractor {
   // Writes the text file as the body is read; sets paragraph_count and table_count. False when
   // the text is empty (no file) or could not be laid out (a warning, no file). A body that
   // cannot be read, or a file that cannot be written, throws.
+  // also, when not null, is handed the body as it is read too (the Markdown).
   bool _extract_text(const formats::WordBodySource& document, const std::filesystem::path& text_file,
-                     ExtractionResult& result) const;
+                     ExtractionResult& result, formats::WordBodyHandler* also = nullptr) const;
   // Writes the pictures into images_dir and returns the image counter.
   int _extract_images(const formats::DocxDocument& document, const std::filesystem::path& images_dir,
                       ExtractionResult& result, const PictureHandler& on_picture = {}) const;

@@ -29,7 +29,9 @@ MuPdfError open_failure(const MuPdfError& open_error, bool has_header) {
 
 }  // namespace
 
-std::string PdfPage::text(fz_cookie* cookie) const {
+std::string PdfPage::text(fz_cookie* cookie) const { return text(cookie, nullptr); }
+
+std::string PdfPage::text(fz_cookie* cookie, PageLayout* layout) const {
   fz_context* ctx = context_;
   fz_page* page = &page_->super;
   // MuPDF's default text (ligatures spelt out, odd spaces made plain spaces), except that text
@@ -43,6 +45,7 @@ std::string PdfPage::text(fz_cookie* cookie) const {
   guarded(ctx, [&] { fz_run_page(ctx, page, device.get(), fz_identity, cookie); });
   guarded(ctx, [&] { fz_close_device(ctx, device.get()); });
   device.reset();
+  if (layout != nullptr) *layout = page_layout(stext.get());
   BufferHandle buffer(ctx, guarded(ctx, [&] { return fz_new_buffer_from_stext_page(ctx, stext.get()); }));
   return buffer_bytes(ctx, buffer.get());
 }

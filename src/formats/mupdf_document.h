@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "formats/mupdf_context.h"
+#include "formats/mupdf_page_layout.h"
 
 namespace vellumor::formats {
 
@@ -31,6 +32,8 @@ class PdfPage {
   // MuPDF's plain text of the page: lines end with '\n', each block with one more '\n'.
   // A cookie lets another thread stop a long page; the text read so far is returned then.
   std::string text(fz_cookie* cookie = nullptr) const;
+  // The same, and the page's layout into layout (when not null) from the same reading.
+  std::string text(fz_cookie* cookie, PageLayout* layout) const;
 
   // Renders the page scaled by scale (1 = 72 pixels per inch) as RGB without alpha into a PNG.
   void save_png(const std::filesystem::path& file, float scale) const;

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "formats/pptx_outline.h"
 #include "formats/xml_document.h"
 
 namespace vellumor::formats {
@@ -74,7 +75,13 @@ PptxDocument::PptxDocument(const std::filesystem::path& path, ZipLimits limits) 
   }
 }
 
-SlideText PptxDocument::slide(std::size_t index) const {
+SlideText PptxDocument::slide(std::size_t index) const { return read_slide(index, nullptr); }
+
+SlideText PptxDocument::outlined_slide(std::size_t index, SlideOutline& outline) const {
+  return read_slide(index, &outline);
+}
+
+SlideText PptxDocument::read_slide(std::size_t index, SlideOutline* outline) const {
   const std::string& part = slide_parts_.at(index);
   SlideText slide;
   const auto document = package_.read_xml(part);
@@ -91,14 +98,18 @@ SlideText PptxDocument::slide(std::size_t index) const {
     }
     slide.shapes.push_back(std::move(read));
   }
-  for (const auto& relationship : package_.relationships(part)) {
+  const auto relationships = package_.relationships(part);
+  std::unique_ptr<pugi::xml_document> notes;
+  for (const auto& relationship : relationships) {
     if (!relationship_type_is(relationship, "notesSlide") || relationship.external) continue;
     const std::string notes_part = package_.resolve_target(relationship);
     if (!package_.has_part(notes_part)) break;
     slide.has_notes_page = true;
-    slide.notes_text = notes_body_text(*package_.read_xml(notes_part));
+    notes = package_.read_xml(notes_part);
+    slide.notes_text = notes_body_text(*notes);
     break;
   }
+  if (outline != nullptr) *outline = read_slide_outline(*document, relationships, notes.get());
   return slide;
 }
 

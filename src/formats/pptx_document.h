@@ -32,9 +32,12 @@ class PptxDocument final : public Presentation {
   // Slide index (from 0) in presentation order. Throws PackageError when the slide's parts
   // cannot be read.
   SlideText slide(std::size_t index) const override;
+  SlideText outlined_slide(std::size_t index, SlideOutline& outline) const override;
   void read_pictures(const std::function<void(SlidePicture picture)>& receive) const override;
 
  private:
+  SlideText read_slide(std::size_t index, SlideOutline* outline) const;
+
   OoxmlPackage package_;
   std::vector<std::string> slide_parts_;
 };

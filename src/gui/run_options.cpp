@@ -22,6 +22,7 @@ void take_run_options(const nlohmann::ordered_json& options, RunRequest& request
     request.formats = *all_formats ? config::FormatChoice::all : config::FormatChoice::standard;
   }
   if (const auto ocr = flag(options, "ocr")) request.ocr = *ocr;
+  if (const auto markdown = flag(options, "markdown")) request.markdown = *markdown;
 }
 
 }  // namespace vellumor::gui

@@ -291,6 +291,8 @@ std::optional<WorkerArguments> parse_worker_arguments(const std::vector<std::str
       } else if (argument == "--ocr" && has_value) {
         parsed.options.ocr = true;
         parsed.options.ocr_languages = arguments[++i];
+      } else if (argument == "--markdown") {
+        parsed.options.markdown = true;
       } else if (argument == "--pdf-memory-ceiling" && has_value) {
         parsed.options.pdf_memory_ceiling = std::stoull(arguments[++i]);
       } else if (argument == "--log-level" && has_value) {
@@ -337,6 +339,7 @@ std::vector<std::string> self_worker_command(const ExtractorOptions& options) {
     command.push_back("--ocr");
     command.push_back(options.ocr_languages);
   }
+  if (options.markdown) command.push_back("--markdown");
   if (options.pdf_memory_ceiling > 0) {
     command.push_back("--pdf-memory-ceiling");
     command.push_back(std::to_string(options.pdf_memory_ceiling));

@@ -12,6 +12,7 @@ ExtractorOptions RunRequest::extractor_options() const {
   options.formats = formats;
   options.ocr = ocr;
   options.ocr_languages = ocr_languages;
+  options.markdown = markdown;
   return options;
 }
 

@@ -24,6 +24,9 @@ struct RunRequest {
   // "eng+deu").
   bool ocr = false;
   std::string ocr_languages = "eng";
+  // A Markdown file beside each text file (and one per workbook) that keeps the documents'
+  // structure: headings, lists, tables, emphasis, links, pictures.
+  bool markdown = false;
   // Only these documents of the folder are read (paths as the scan lists them); the others keep
   // the results the run is given (ExtractionRun::carry_results). Empty: every document.
   std::vector<std::filesystem::path> only_documents;

@@ -156,6 +156,8 @@ TEST(ExtractOptions, TheTableGivesParserUsageAndHelp) {
   ASSERT_TRUE(languages.options) << languages.error;
   EXPECT_TRUE(languages.options->request.ocr);
   EXPECT_EQ(languages.options->request.ocr_languages, "eng+deu");
+  EXPECT_FALSE(parse_extract_arguments({"in"}).options->request.markdown);
+  EXPECT_TRUE(parse_extract_arguments({"--markdown", "in"}).options->request.markdown);
   struct Case {
     std::vector<std::string> arguments;
     const char* error;
@@ -171,7 +173,7 @@ TEST(ExtractOptions, TheTableGivesParserUsageAndHelp) {
 
   EXPECT_EQ(extract_usage(),
             "usage: vellumor-extract [-h] [--output DIR] [--slide-images] [--all-formats] [--ocr] [--ocr-lang LANGS] "
-            "[--jobs N] [--verbose] FOLDER\n");
+            "[--markdown] [--jobs N] [--verbose] FOLDER\n");
   const std::string help = extract_help();
   for (const OptionRow& row : extract_option_rows()) EXPECT_NE(help.find(row.long_name), std::string::npos);
   EXPECT_NE(help.find("  -o, --output DIR    output folder"), std::string::npos) << help;

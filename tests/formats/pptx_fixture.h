@@ -26,6 +26,8 @@ struct PptxFixture {
   std::vector<std::pair<std::string, std::string>> parts;  // further parts: name, bytes
   // Pictures the slides refer to: slide index, name of a part under ppt/media/.
   std::vector<std::pair<std::size_t, std::string>> pictures;
+  // Further relationships of a slide (hyperlinks): slide index, relationship.
+  std::vector<std::pair<std::size_t, RelationshipFixture>> further_relationships;
 
   // Slide i is stored as slide{n - i}.xml under relationship rId{100 + n - i}, so that only the
   // slide list gives the presentation order.
@@ -46,6 +48,9 @@ struct PptxFixture {
       for (std::size_t k = 0; k < pictures.size(); ++k) {
         if (pictures[k].first != i) continue;
         slide_relationships.push_back({"rIdPicture" + std::to_string(k), "image", "../media/" + pictures[k].second});
+      }
+      for (const auto& [slide, relationship] : further_relationships) {
+        if (slide == i) slide_relationships.push_back(relationship);
       }
       if (slides[i].notes) {
         slide_relationships.push_back({"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"});

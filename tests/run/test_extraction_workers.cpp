@@ -84,6 +84,7 @@ TEST(WorkerArguments, TheRunsChoicesCrossToTheWorkerUnchanged) {
   chosen.pdf_memory_ceiling = 123456789;
   chosen.ocr = true;
   chosen.ocr_languages = "eng+deu";
+  chosen.markdown = true;
   for (const ExtractorOptions& options : {ExtractorOptions{}, chosen}) {
     const std::vector<std::string> command = worker::self_worker_command(options);
     ASSERT_GE(command.size(), 2u);
@@ -94,6 +95,7 @@ TEST(WorkerArguments, TheRunsChoicesCrossToTheWorkerUnchanged) {
     EXPECT_EQ(parsed->options.pdf_memory_ceiling, options.pdf_memory_ceiling);
     EXPECT_EQ(parsed->options.ocr, options.ocr);
     EXPECT_EQ(parsed->options.ocr_languages, options.ocr_languages);
+    EXPECT_EQ(parsed->options.markdown, options.markdown);
   }
   EXPECT_FALSE(worker::parse_worker_arguments({"--no-such-choice"}));
 }
