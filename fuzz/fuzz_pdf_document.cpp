@@ -1,11 +1,13 @@
 // A PDF through our MuPDF layer, opened from memory: every page's text under a page budget, as
-// the extractor reads it, then the page's image walk and each image turned into a file's bytes.
+// the extractor reads it (with its layout laid out as Markdown), then the page's image walk and each
+// image turned into a file's bytes.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "extractors/pdf_markdown.h"
 #include "formats/mupdf_document.h"
 #include "formats/mupdf_images.h"
 #include "formats/mupdf_page_guard.h"
@@ -38,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto page = document.load_page(number);
         fz_cookie* cookie = guard.begin_page();
         try {
-          (void)page.text(cookie);
+          vellumor::formats::PageLayout layout;
+          (void)page.text(cookie, &layout);
+          (void)vellumor::pdf_page_markdown(layout);
         } catch (const MuPdfError&) {
         }
         guard.end_page();

@@ -1,11 +1,12 @@
 // The PowerPoint reader on one slide part and its notes part (separated by a NUL byte) in an
 // otherwise well-formed presentation: shapes, text bodies, runs, fields, breaks and the notes'
-// body placeholder.
+// body placeholder; and the slide's outline (groups, tables, bullets, runs, links) as Markdown.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "extractors/slide_markdown.h"
 #include "formats/pptx_document.h"
 #include "input_parts.h"
 #include "memory_file.h"
@@ -42,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const PptxDocument presentation(fuzz::as_file(bytes));
     for (std::size_t index = 0; index < presentation.slide_count(); ++index) {
-      const auto slide = presentation.slide(index);
+      vellumor::formats::SlideOutline outline;
+      const auto slide = presentation.outlined_slide(index, outline);
       std::size_t total = slide.notes_text ? slide.notes_text->size() : 0;
+      total += vellumor::slide_markdown(index + 1, outline, "").size();
       for (const auto& shape : slide.shapes) total += shape.text.size();
       (void)total;
     }

@@ -242,6 +242,31 @@ TEST(ExtractCommand, ScannedPagesAreNamedWithoutOcrAndReadWithIt) {
   EXPECT_NE(report.find("    - Text of 1 pages was read by OCR\n"), std::string::npos) << report;
 }
 
+// The choice reaches the worker processes, and OCR text goes into the Markdown as paragraphs.
+TEST(ExtractCommand, MarkdownComesBesideTheTextOnlyWhenAsked) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "in");
+  std::filesystem::copy_file(vellumor::testing::repository_fixture("ocr/scanned_letter.pdf"), dir / "in/letter.pdf");
+  for (const std::string choice : {"", "--markdown --ocr"}) {
+    const auto out = dir / (choice.empty() ? "plain" : "markdown");
+    const std::string line = std::string(VELLUMOR_EXTRACT_BINARY) + " " + choice + " --output " + out.string() + " " +
+                             (dir / "in").string() + " >/dev/null 2>&1";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "plain/letter.md"));
+  const std::string markdown = vellumor::testing::read_file(dir / "markdown/letter.md");
+  EXPECT_TRUE(markdown.starts_with("## Page 1\n\n")) << markdown;
+  EXPECT_NE(markdown.find("Minutes of the harbour committee"), std::string::npos) << markdown;
+  // The report counts it among the document's files.
+  const auto files = [&](const std::string& out) {
+    const std::string report = vellumor::testing::read_file(dir / out / "EXTRACTION_REPORT.txt");
+    const std::size_t at = report.find("Files extracted: ");
+    return at == std::string::npos ? -1 : std::stoi(report.substr(at + 17));
+  };
+  EXPECT_EQ(files("markdown"), files("plain") + 1);
+}
+
 // Ctrl-C while LibreOffice renders slide images: the command ends at once with the report of
 // what was done, and no process it started is left behind.
 TEST(ExtractCommand, CtrlCDuringSlideImagesLeavesNoLibreOfficeRunning) {
