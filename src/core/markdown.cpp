@@ -14,6 +14,12 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+std::string_view trim_line(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
@@ -27,8 +33,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 // quote, list item or setext underline. Leading and trailing white space goes, since Markdown
 // would read it as structure or drop it anyway.
 std::string line_start_escaped(std::string_view line) {
-  while (!line.empty() && is_space(line.front())) line.remove_prefix(1);
-  while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
+  line = trim_line(line);
   std::string out;
   if (line.empty()) return out;
   const char first = line.front();
@@ -61,12 +66,6 @@ std::string hard_broken(std::string_view inline_markdown, std::string_view conti
     out += safe;
   }
   return out;
-}
-
-std::string_view trim_line(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -259,8 +258,7 @@ std::string table_cell(std::string_view inline_markdown) {
   std::string out;
   bool first = true;
   for (std::string_view line : lines_of(trim(inline_markdown))) {
-    while (!line.empty() && is_space(line.front())) line.remove_prefix(1);
-    while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
+    line = trim_line(line);
     if (line.empty()) continue;
     if (!first) out += "<br>";
     first = false;
