@@ -1,6 +1,6 @@
 #pragma once
 // The page's run choices: the options record that start_extraction and the folder calls take,
-// {"all_formats": true, "ocr": false}. Each choice is read into its RunRequest field here and
+// {"all_formats": true, "ocr": false, "markdown": true}. Each choice is read into its RunRequest field here and
 // nowhere else.
 
 #include <nlohmann/json.hpp>

@@ -131,11 +131,13 @@ TEST(ExtractionRun, TheOptionsRecordOfTheStartReachesTheRun) {
   };
   const ScriptApi script = ui.api.script_api();
   ASSERT_EQ(script.call("validate_folder", nlohmann::json::array({ui.dir.path().string() + "/in"}))["file_count"], 1);
-  script.call("start_extraction", nlohmann::json::array({false, nullptr, {{"all_formats", true}, {"ocr", true}}}));
+  script.call("start_extraction",
+              nlohmann::json::array({false, nullptr, {{"all_formats", true}, {"ocr", true}, {"markdown", true}}}));
   ui.wait_for_the_run();
   ASSERT_TRUE(given);
   EXPECT_EQ(given->formats, config::FormatChoice::all);
   EXPECT_TRUE(given->ocr);
+  EXPECT_TRUE(given->markdown);
   const auto calls = ui.calls();
   EXPECT_NE(std::find_if(calls.begin(), calls.end(),
                          [](const std::string& call) { return call.starts_with(R"(updateCurrentFile("old.doc")"); }),
@@ -181,7 +183,7 @@ TEST(ExtractionRun, ScannedDocumentsAreReadAgainWithOcr) {
   };
   const ScriptApi script = ui.api.script_api();
   script.call("validate_folder", Json::array({(ui.dir / "in").string()}));
-  script.call("start_extraction", Json::array({true, (ui.dir / "out").string(), {{"ocr", false}}}));
+  script.call("start_extraction", Json::array({true, (ui.dir / "out").string(), {{"ocr", false}, {"markdown", true}}}));
   ui.wait_for_the_run();
   const Json first = completed(ui.last_call());
   ASSERT_TRUE(first.is_object()) << ui.last_call();
@@ -202,7 +204,9 @@ TEST(ExtractionRun, ScannedDocumentsAreReadAgainWithOcr) {
   std::sort(read.begin(), read.end());
   EXPECT_EQ(read, (std::vector<std::string>{"fax.pdf by OCR", "scan.pdf by OCR"}));
   ASSERT_EQ(runs.size(), 2u);
+  // Read again as the first run was asked, only now by OCR.
   EXPECT_TRUE(runs[1].extract_slide_images);
+  EXPECT_TRUE(runs[1].markdown);
   const Json again = completed(ui.last_call());
   ASSERT_TRUE(again.is_object()) << ui.last_call();
   EXPECT_EQ(again["processed"], 4);
@@ -214,11 +218,13 @@ TEST(ExtractionRun, ScannedDocumentsAreReadAgainWithOcr) {
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(ui.dir / "next_extracted"));
 
-  // The folder screen's switch is the user's: a start that sends no choices still reads without OCR.
+  // The folder screen's switches are the user's: a start that sends no choices keeps the last ones
+  // the page gave (Markdown, no OCR), not those of the reading again.
   script.call("start_extraction", Json::array({false, (ui.dir / "next_out").string()}));
   ui.wait_for_the_run();
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_FALSE(runs[2].ocr);
+  EXPECT_TRUE(runs[2].markdown);
   EXPECT_TRUE(std::filesystem::exists(ui.dir / "next_out/b.txt"));
 }
 

@@ -201,7 +201,7 @@
     same(await test.call('read_file', config.opener_log), `${config.run_folder}_extracted\n`, 'opener arguments');
   });
 
-  await check('"Read these too" counts the older files again and the run reads them', async () => {
+  await check('"Read these too" counts the older files again and the run reads them, with Markdown', async () => {
     document.querySelector('[data-testid=new-extraction]')?.click();
     document.querySelector('[data-testid=start-again]')?.click();
     const record = await api.validate_folder(config.older_folder, {all_formats: false});
@@ -214,12 +214,19 @@
     same(toggle.checked, false, 'the switch at first');
     toggle.click();
     await waitFor('the recount', () => textOf('document-count') === '3');
+    const markdown = document.querySelector('[data-testid=markdown]');
+    assert(markdown, 'no Markdown switch on the folder screen');
+    same(markdown.checked, false, 'the Markdown switch at first');
+    markdown.click();
+    await waitFor('the Markdown switch on', () => document.querySelector('[data-testid=markdown]').checked);
     document.querySelector('[data-testid=start]').click();
     await waitFor('the result screen', () => screenOf() === 'done', 120000);
     const report = await test.call('read_file', `${config.older_folder}_extracted/EXTRACTION_REPORT.txt`);
     same(reportNumber(report, 'Files processed'), 3, 'documents processed');
     same(reportNumber(report, 'Successful'), 3, 'documents read');
     assert(await test.call('file_exists', `${config.older_folder}_extracted/minutes.txt`), 'no text of the .doc');
+    const pdfMarkdown = await test.call('read_file', `${config.older_folder}_extracted/pdfjs_tracemonkey.md`);
+    assert(typeof pdfMarkdown === 'string' && pdfMarkdown.trim() !== '', 'no Markdown of the PDF');
   });
 
   await check('a scan left unread without OCR is read with it from the result screen', async () => {
@@ -234,12 +241,19 @@
     assert(toggle, 'no OCR switch on the folder screen');
     if (toggle.checked) toggle.click();
     await waitFor('the OCR switch off', () => !document.querySelector('[data-testid=ocr]').checked);
+    // With Markdown, so that the second reading shows that it keeps the first run's choices: the
+    // scan's Markdown then gains the text read by OCR.
+    const markdown = document.querySelector('[data-testid=markdown]');
+    if (!markdown.checked) markdown.click();
+    await waitFor('the Markdown switch on', () => document.querySelector('[data-testid=markdown]').checked);
     document.querySelector('[data-testid=start]').click();
     await waitFor('the result screen', () => screenOf() === 'done', 120000);
     const hint = await waitFor('the scanned pages hint', () => textOf('scanned-summary'));
     assert(/^1 document has (a page|pages) with no text layer that looks? scanned\.$/.test(hint), `hint: ${hint}`);
     const reportPath = `${config.scanned_folder}_extracted/EXTRACTION_REPORT.txt`;
+    const letterMarkdown = `${config.scanned_folder}_extracted/scanned_letter.md`;
     assert(!/read by OCR/.test(await test.call('read_file', reportPath)), 'the first run read by OCR');
+    const markdownBefore = (await test.call('read_file', letterMarkdown)) ?? '';
 
     const pageComplete = window.showComplete;
     let completed = 0;
@@ -257,6 +271,9 @@
     assert(/Text of \d+ pages? was read by OCR/.test(report), `no OCR warning in the report:\n${report}`);
     assert(/Text of \d+ pages? was read by OCR/.test(textOf('list-warnings') ?? ''),
            `no OCR warning on the result screen: ${textOf('list-warnings')}`);
+    const markdownAfter = (await test.call('read_file', letterMarkdown)) ?? '';
+    assert(markdownAfter.length > markdownBefore.length,
+           `the scan's Markdown did not gain its text:\n${markdownBefore}\n---\n${markdownAfter}`);
   });
 
   await check('a skip mid-run shows the summary; a cancel shows the cancelled screen', async () => {

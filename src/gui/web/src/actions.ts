@@ -112,6 +112,11 @@ export function createActions(store: Store<State, Event>, api: ApiSource, timers
       dispatch({ type: 'ocr', on });
     },
 
+    /** No recount either: Markdown changes what is written, not which documents are read. */
+    setMarkdown(on: boolean) {
+      dispatch({ type: 'markdown', on });
+    },
+
     /** The folder is counted again as the run would read it; the back end keeps the choice for drops. */
     async setAllFormats(on: boolean) {
       const before = getState();

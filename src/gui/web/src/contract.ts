@@ -23,6 +23,8 @@ export interface RunOptions {
   all_formats: boolean;
   /** Pages that are only pictures of text are read by OCR. */
   ocr: boolean;
+  /** Each document also gets a Markdown file beside its text. */
+  markdown: boolean;
 }
 
 export interface OutputParentRecord {

@@ -96,6 +96,8 @@ export interface State {
   allFormats: boolean;
   /** Read scanned pages by OCR; kept for the session like allFormats. */
   ocr: boolean;
+  /** Also write each document as Markdown; kept for the session like allFormats. */
+  markdown: boolean;
   /** The folder's counts for the other allFormats are on their way. */
   recounting: boolean;
   libreOffice: LibreOffice;
@@ -131,6 +133,7 @@ export type Event =
   | { type: 'slide-images'; on: boolean }
   | { type: 'all-formats'; on: boolean }
   | { type: 'ocr'; on: boolean }
+  | { type: 'markdown'; on: boolean }
   /** The counts of the folder at path for allFormats; null when the back end gave none. */
   | { type: 'recounted'; path: string; allFormats: boolean; record: FolderRecord | null }
   | { type: 'start'; at: number }
@@ -177,6 +180,7 @@ export function initialState(): State {
     slideImages: false,
     allFormats: false,
     ocr: false,
+    markdown: false,
     recounting: false,
     libreOffice: 'checking',
     choosing: false,
@@ -309,8 +313,8 @@ function endRun(run: Run | null, at: number): Run | null {
 }
 
 /** What goes with every folder call and with the start. */
-export function runOptions(state: Pick<State, 'allFormats' | 'ocr'>): RunOptions {
-  return { all_formats: state.allFormats, ocr: state.ocr };
+export function runOptions(state: Pick<State, 'allFormats' | 'ocr' | 'markdown'>): RunOptions {
+  return { all_formats: state.allFormats, ocr: state.ocr, markdown: state.markdown };
 }
 
 export function reduce(state: State, event: Event): State {
@@ -374,6 +378,10 @@ export function reduce(state: State, event: Event): State {
     case 'ocr':
       if (state.screen !== 'chosen' || state.ocr === event.on) return state;
       return { ...state, ocr: event.on };
+
+    case 'markdown':
+      if (state.screen !== 'chosen' || state.markdown === event.on) return state;
+      return { ...state, markdown: event.on };
 
     case 'recounted': {
       // An answer for an earlier switch position or another folder would show counts that are not

@@ -80,6 +80,24 @@ function OcrSwitch({ state, actions }: { state: State; actions: Actions }) {
   );
 }
 
+/** Always offered: a back end that writes no Markdown passes the record's key over and runs as before. */
+function MarkdownSwitch({ state, actions }: { state: State; actions: Actions }) {
+  return (
+    <div class="option">
+      <Switch
+        id="markdown"
+        label="Also write Markdown"
+        checked={state.markdown}
+        describedBy="markdown-reason"
+        onChange={actions.setMarkdown}
+      />
+      <p id="markdown-reason" class="option-reason" data-testid="markdown-reason">
+        One .md file per document, keeping its headings, lists, tables and links.
+      </p>
+    </div>
+  );
+}
+
 /**
  * Shown only for a folder that has such files, and so never with a back end that cannot read them.
  * It sits with the count that it changes.
@@ -190,6 +208,7 @@ export function ChosenScreen({ state, actions }: { state: State; actions: Action
       <div class="options">
         <SlideImagesSwitch state={state} actions={actions} />
         {state.methods.includes('run_again_with_ocr') && <OcrSwitch state={state} actions={actions} />}
+        <MarkdownSwitch state={state} actions={actions} />
       </div>
 
       {state.notice && (

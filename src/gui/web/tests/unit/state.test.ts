@@ -86,9 +86,9 @@ describe('the formats read on request', () => {
   const on: Event = { type: 'all-formats', on: true };
 
   it('are a choice for the session: a new folder, the start screen and a run keep it', () => {
-    expect(runOptions(chosen())).toEqual({ all_formats: false, ocr: false });
+    expect(runOptions(chosen())).toEqual({ all_formats: false, ocr: false, markdown: false });
     let state = reduce(chosen(), on);
-    expect(runOptions(state)).toEqual({ all_formats: true, ocr: false });
+    expect(runOptions(state)).toEqual({ all_formats: true, ocr: false, markdown: false });
     state = apply([{ type: 'folder-chosen', record: folder({ path: '/b', name: 'b' }) }, { type: 'back-to-start' }], state);
     expect(state.allFormats).toBe(true);
     state = apply([{ type: 'folder-chosen', record: REPORTS }, { type: 'start', at: 1 }], state);
@@ -124,20 +124,24 @@ describe('the formats read on request', () => {
   });
 });
 
+describe('the OCR and Markdown switches', () => {
+  it.each(['ocr', 'markdown'] as const)('%s is a choice for the session, made on the folder screen and sent with the run', (type) => {
+    const start = initialState();
+    expect(reduce(start, { type, on: true })).toBe(start);
+    let state = reduce(chosen(), { type, on: true });
+    expect(runOptions(state)).toEqual({ all_formats: false, ocr: type === 'ocr', markdown: type === 'markdown' });
+    state = apply([{ type: 'back-to-start' }, { type: 'folder-chosen', record: folder({ path: '/b', name: 'b' }) }], state);
+    expect(state[type]).toBe(true);
+    const started = reduce(state, { type: 'start', at: 1 });
+    expect(reduce(started, { type, on: false })).toBe(started);
+  });
+});
+
 describe('scanned pages', () => {
   const SCANNED = [{ file: 'letter.pdf', path: '/home/ann/Reports/letter.pdf', pages: 2 }];
   const done = (scanned = SCANNED, from = running()): State =>
     apply([{ type: 'show-complete', results: results({ processed: 5, scanned }), at: 3000 }], from);
   const again: Event = { type: 'run-again-with-ocr', at: 5000 };
-
-  it('OCR is a choice for the session, made on the folder screen and sent with the run', () => {
-    let state = reduce(chosen(), { type: 'ocr', on: true });
-    expect(runOptions(state)).toEqual({ all_formats: false, ocr: true });
-    state = apply([{ type: 'back-to-start' }, { type: 'folder-chosen', record: folder({ path: '/b', name: 'b' }) }], state);
-    expect(state.ocr).toBe(true);
-    const started = reduce(state, { type: 'start', at: 1 });
-    expect(reduce(started, { type: 'ocr', on: false })).toBe(started);
-  });
 
   it('are read again into the same output folder, the folder’s count still the total', () => {
     const next = folder({ path: '/home/ann/Next', name: 'Next' });
