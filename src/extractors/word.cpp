@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <string_view>
 
 #include "config.h"
@@ -144,7 +145,8 @@ class TextLayout final : public formats::WordBodyHandler {
   std::size_t table_count_ = 0;
 };
 
-// The body read once for the text file and the Markdown.
+// The body read once for the text file and the Markdown. The text file takes only the text; the
+// Markdown takes the blocks' parts when it wants them.
 class BothLayouts final : public formats::WordBodyHandler {
  public:
   BothLayouts(formats::WordBodyHandler& first, formats::WordBodyHandler& second) : first_(first), second_(second) {}
@@ -154,6 +156,15 @@ class BothLayouts final : public formats::WordBodyHandler {
   }
   void table(formats::WordTable table) override {
     second_.table(table);
+    first_.table(std::move(table));
+  }
+  bool wants_parts() const override { return second_.wants_parts(); }
+  void paragraph_parts(std::string_view text, const formats::WordParagraphParts& parts) override {
+    first_.paragraph(text, parts.style_name);
+    second_.paragraph_parts(text, parts);
+  }
+  void table_parts(formats::WordTable table, formats::WordTableParts parts) override {
+    second_.table_parts(table, std::move(parts));
     first_.table(std::move(table));
   }
 
@@ -189,7 +200,16 @@ void WordExtractor::extract_contents(const WordDocument& word, const Document& d
   report_substep("Extracting text content");
   const auto text_file = document.output_dir / (document.stem + ".txt");
   std::optional<WordMarkdown> markdown;
-  if (writes_markdown()) markdown.emplace();
+  if (writes_markdown()) {
+    markdown.emplace();
+    if constexpr (std::is_same_v<WordDocument, formats::DocxDocument>) {
+      try {
+        markdown->annotate(word.annotations());
+      } catch (const formats::PackageError& error) {
+        unit_log->warn(std::string("Notes, comments, headers and footers left out of the Markdown: ") + error.what());
+      }
+    }
+  }
   const bool had_text = _extract_text(word, text_file, result, markdown ? &*markdown : nullptr);
   if (had_text) {
     result.add_file(text_file);
@@ -205,10 +225,11 @@ void WordExtractor::extract_contents(const WordDocument& word, const Document& d
   if (ocr_engines_) pictures.emplace(ocr_engines_);
   PictureHandler read_picture;
   if (pictures || markdown) {
-    read_picture = [&](int number, const formats::WordPicture& picture) {
+    read_picture = [&](int number, const formats::WordPicture& picture, std::string_view source) {
       if (markdown) {
         markdown->picture(images_dir.filename().string() + "/image" + std::to_string(number) + "." +
-                          image_extension(picture.content_type));
+                              image_extension(picture.content_type),
+                          source);
       }
       if (!pictures) return;
       report_substep("Reading picture " + std::to_string(number) + " by OCR");
@@ -282,7 +303,7 @@ template <typename EachPicture>
 int WordExtractor::write_pictures(const std::filesystem::path& images_dir, ExtractionResult& result,
                                   const EachPicture& each_picture, const PictureHandler& on_picture) const {
   int counter = 0;
-  const auto take = [&](const auto& fetch) {
+  const auto take = [&](std::string_view source, const auto& fetch) {
     check_interrupted();
     try {
       if (!ensure_output_dir(images_dir)) {
@@ -296,7 +317,7 @@ int WordExtractor::write_pictures(const std::filesystem::path& images_dir, Extra
       write_binary_file(image_file, picture.bytes);
       result.add_file(image_file);
       unit_log->debug("Extracted image: " + image_file.filename().string());
-      if (on_picture) on_picture(counter, picture);
+      if (on_picture) on_picture(counter, picture, source);
     } catch (const std::exception& error) {
       unit_log->warn("Failed to extract image " + std::to_string(counter) + ": " + error.what());
     }
@@ -316,7 +337,7 @@ int WordExtractor::_extract_images(const formats::DocxDocument& document, const 
   return write_pictures(images_dir, result, [&](const auto& take) {
     for (const auto& relationship : document.relationships()) {
       if (relationship.target.find("image") == std::string::npos) continue;
-      take([&] {
+      take(relationship.id, [&] {
         formats::DocxPart part = document.related_part(relationship);
         return formats::WordPicture{std::move(part.bytes), std::move(part.content_type)};
       });
@@ -327,7 +348,7 @@ int WordExtractor::_extract_images(const formats::DocxDocument& document, const 
 int WordExtractor::_extract_images(const formats::DocDocument& document, const std::filesystem::path& images_dir,
                                    ExtractionResult& result, const PictureHandler& on_picture) const {
   return write_pictures(images_dir, result, [&](const auto& take) {
-    document.read_pictures([&](formats::WordPicture picture) { take([&] { return std::move(picture); }); });
+    document.read_pictures([&](formats::WordPicture picture) { take({}, [&] { return std::move(picture); }); });
   }, on_picture);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "config.h"
 #include "extractors/base.h"
@@ -31,8 +32,10 @@ class WordExtractor : public BaseExtractor {
   // Pictures that are scans of text are read by OCR, their text set after the document's own.
   void read_text_in_pictures(std::shared_ptr<formats::OcrEnginePool> engines) { ocr_engines_ = std::move(engines); }
 
-  // Called for each picture written, with its number.
-  using PictureHandler = std::function<void(int number, const formats::WordPicture& picture)>;
+  // Called for each picture written, with its number and the id the body refers to it by (a
+  // .docx relationship id; "" for a .doc).
+  using PictureHandler =
+      std::function<void(int number, const formats::WordPicture& picture, std::string_view source)>;
 
   // Writes the text file as the body is read; sets paragraph_count and table_count. False when
   // the text is empty (no file) or could not be laid out (a warning, no file). A body that
@@ -52,7 +55,8 @@ class WordExtractor : public BaseExtractor {
   template <typename WordDocument>
   void extract_contents(const WordDocument& word, const Document& document, ExtractionResult& result);
   // Writes as image{counter}.{extension} each picture that each_picture hands to its argument,
-  // as a call that fetches it and may throw for that picture alone; returns the image counter. A
+  // as its source id and a call that fetches it and may throw for that picture alone; returns
+  // the image counter. A
   // picture that cannot be fetched or written is logged and passed over; when the pictures cannot
   // be listed at all, a warning and 0.
   template <typename EachPicture>

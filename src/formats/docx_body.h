@@ -11,20 +11,28 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/docx_numbering.h"
+#include "formats/word_body.h"
 #include "formats/xml_stream_parser.h"
 
 namespace vellumor::formats {
 
-class WordBodyHandler;
-struct WordTable;
 class DocxStyles;
+struct Relationship;
 
 namespace docx {
 
+// What the blocks' parts need from beyond the body.
+struct BodyContext {
+  const Numbering& numbering;
+  const std::vector<Relationship>& relationships;  // the main part's, for hyperlink targets
+};
+
 class BodyReader final : public xml::StreamHandler {
  public:
-  // Hands each body paragraph and table to handler as soon as it ends.
-  BodyReader(const DocxStyles& styles, WordBodyHandler& handler);
+  // Hands each body paragraph and table to handler as soon as it ends; with a context, as its
+  // parts (WordBodyHandler::paragraph_parts, table_parts), which the context must outlive.
+  BodyReader(const DocxStyles& styles, WordBodyHandler& handler, const BodyContext* context = nullptr);
 
   void start_element(std::string_view name, const xml::Attributes& attributes) override;
   void end_element(std::string_view name) override;
@@ -36,8 +44,17 @@ class BodyReader final : public xml::StreamHandler {
     body,  // and a content control or custom XML wrapper inside it
     paragraph,  // a block-level <w:p>, in the body or in a cell
     run_content,  // anything inside a paragraph that may hold its text
+    run,  // <w:r>
+    hyperlink,
     paragraph_properties,
     text,  // <w:t>
+    // Read only for the blocks' parts:
+    run_properties,
+    numbering_properties,
+    picture,  // anything inside a drawing, a VML picture or an embedded object
+    nested_table,  // a table in a cell, and a wrapper inside it
+    nested_row,
+    nested_cell,
     table,
     table_wrapper,
     row,
@@ -49,6 +66,7 @@ class BodyReader final : public xml::StreamHandler {
   };
   struct Cell {
     std::string text;
+    std::vector<WordParagraphParts> paragraphs;
     std::size_t span = 1;
     bool continues_above = false;
   };
@@ -56,8 +74,17 @@ class BodyReader final : public xml::StreamHandler {
   void enter(Frame frame) { frames_.push_back(frame); }
   void pass_over() { skipped_depth_ = 1; }
   void start_in_paragraph(std::string_view name, const xml::Attributes& attributes, bool direct_child);
+  // Part of start_in_paragraph for the elements only the parts need; false when name is not one.
+  bool start_part(std::string_view name, const xml::Attributes& attributes);
+  void start_in_nested_table(std::string_view name);
   void start_paragraph(bool in_cell);
+  void end_paragraph();
+  void add_text(std::string_view text);
+  void add_run(WordRun::Kind kind, std::string_view text, WordNoteKind note = WordNoteKind::footnote);
   void end_row();
+  std::string link_target(std::string_view relationship_id) const;
+
+  enum class Place { body, cell, nested_table };
 
   const DocxStyles& styles_;
   WordBodyHandler& handler_;
@@ -68,7 +95,7 @@ class BodyReader final : public xml::StreamHandler {
   // The paragraph being read, and where its text goes.
   std::string* sink_ = nullptr;
   std::string paragraph_text_;  // of a body paragraph
-  bool paragraph_in_cell_ = false;
+  Place paragraph_place_ = Place::body;
   bool paragraph_properties_seen_ = false;
   bool style_seen_ = false;
   std::string style_id_;
@@ -86,6 +113,21 @@ class BodyReader final : public xml::StreamHandler {
   bool cell_properties_seen_ = false;
   bool span_seen_ = false;
   bool merge_seen_ = false;
+
+  // The blocks' parts, gathered only with a context.
+  const BodyContext* context_ = nullptr;
+  WordParagraphParts* parts_sink_ = nullptr;  // where the paragraph's runs go
+  WordParagraphParts paragraph_parts_;        // of a body paragraph
+  NumberingReference numbering_;
+  bool numbering_seen_ = false;
+  bool bold_ = false;
+  bool italic_ = false;
+  std::size_t link_depth_ = 0;  // hyperlinks inside hyperlinks take the outermost one's target
+  std::string link_target_;
+  std::vector<std::vector<WordCell>> table_parts_;
+  std::string nested_text_;  // the text of a nested table's paragraph, which no cell text holds
+  bool nested_cell_started_ = false;
+  bool nested_cell_has_paragraph_ = false;
 };
 
 }  // namespace docx

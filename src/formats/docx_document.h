@@ -13,12 +13,18 @@
 // column they cover, so columns stay aligned from row to row. Columns skipped before or after a
 // row (gridBefore, gridAfter) are empty texts. A cell's text is its own paragraphs joined by
 // '\n'; a table nested in a cell is not read.
+//
+// A handler that wants the blocks' parts (word_body.h) gets the runs' bold and italic (w:b, w:i),
+// hyperlinks with their external targets, pictures by relationship id, note and comment
+// references, each paragraph's list level through numbering.xml, and tables whose merged cells
+// hold their content in their first cell only, a table nested in a cell flattened into it.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formats/docx_numbering.h"
 #include "formats/docx_styles.h"
 #include "formats/ooxml_package.h"
 #include "formats/word_body.h"
@@ -42,6 +48,10 @@ class DocxDocument final : public WordBodySource {
   // what the handler throws passes through.
   void read_body(WordBodyHandler& handler) const override;
 
+  // The footnotes, endnotes and comments and the headers and footers, from the parts the main
+  // part's relationships name. Throws PackageError for such a part that cannot be read.
+  WordAnnotations annotations() const;
+
   // The main document part's relationships in the order its relationships part lists them.
   const std::vector<Relationship>& relationships() const { return relationships_; }
 
@@ -53,6 +63,7 @@ class DocxDocument final : public WordBodySource {
   OoxmlPackage package_;
   std::string main_part_;
   DocxStyles styles_;
+  docx::StyleNumbering style_numbering_;
   std::vector<Relationship> relationships_;
 };
 

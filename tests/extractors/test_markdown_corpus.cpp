@@ -45,12 +45,29 @@ std::string normal(std::string text, bool html) {
   return out;
 }
 
+// A .doc's cells as texts; a .docx's as their parts give them, where a merged cell's text is in
+// its first cell only and a table nested in a cell is part of the cell.
 class TableCells final : public formats::WordBodyHandler {
  public:
   void paragraph(std::string_view, std::string_view) override {}
   void table(formats::WordTable table) override {
     for (const auto& row : table.rows) {
       for (const auto& cell : row) cells.push_back(cell);
+    }
+  }
+  bool wants_parts() const override { return true; }
+  void table_parts(formats::WordTable, formats::WordTableParts table) override {
+    for (const auto& row : table.rows) {
+      for (const auto& cell : row) {
+        std::string text;
+        for (const auto& paragraph : cell.paragraphs) {
+          for (const auto& run : paragraph.runs) {
+            if (run.kind == formats::WordRun::Kind::text) text += run.text;
+          }
+          text += '\n';
+        }
+        cells.push_back(text);
+      }
     }
   }
   std::vector<std::string> cells;
@@ -77,12 +94,17 @@ std::vector<std::string> slide_table_cells(const formats::Presentation& presenta
   return cells;
 }
 
+// A Word note's reference ("[^2]") is no text of the cell. The renderer here reads no footnotes:
+// a reference shows as itself, or as a link where its definition reads as a link's.
 std::set<std::string> rendered_cells(const std::string& markdown, const testing::TempDir& dir) {
   const auto html = testing::render_gfm(markdown, dir.path());
   std::set<std::string> cells;
   if (!html) return cells;
   for (const char* tag : {"td", "th"}) {
-    for (const auto& cell : testing::html_elements(*html, tag)) cells.insert(normal(cell, true));
+    for (const auto& cell : testing::html_elements(*html, tag)) {
+      const std::string references = std::regex_replace(cell, std::regex("<a href=\"[^\"]*\">\\^[0-9]+</a>"), "");
+      cells.insert(normal(std::regex_replace(references, std::regex("\\[\\^[0-9]+\\]"), ""), true));
+    }
   }
   return cells;
 }

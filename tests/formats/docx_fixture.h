@@ -69,6 +69,12 @@ inline std::string word_table(const std::vector<std::vector<std::string>>& rows)
   return xml + "</w:tbl>";
 }
 
+// A further WordprocessingML part: root ("w:numbering", "w:footnotes", "w:hdr", ...) around inside.
+inline std::string word_part(const std::string& root, const std::string& inside) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + root + " " + WORD_NAMESPACES + ">" +
+         inside + "</" + root + ">";
+}
+
 inline std::string word_style(const std::string& id, const std::string& name, bool is_default = false) {
   return "<w:style w:type=\"paragraph\"" + std::string(is_default ? " w:default=\"1\"" : "") + " w:styleId=\"" + id +
          "\"><w:name w:val=\"" + name + "\"/></w:style>";
