@@ -33,9 +33,35 @@ function Switch(props: {
   );
 }
 
+/** A run choice in a box of its own: its switch, and the line that says what it does. */
+function RunOption(props: {
+  id: string;
+  label: string;
+  checked: boolean;
+  disabled?: boolean;
+  reason: string;
+  onChange: (on: boolean) => void;
+}) {
+  const reasonId = `${props.id}-reason`;
+  return (
+    <div class={`option${props.disabled ? ' disabled' : ''}`}>
+      <Switch
+        id={props.id}
+        label={props.label}
+        checked={props.checked}
+        disabled={props.disabled}
+        describedBy={reasonId}
+        onChange={props.onChange}
+      />
+      <p id={reasonId} class="option-reason" data-testid={reasonId}>
+        {props.reason}
+      </p>
+    </div>
+  );
+}
+
 function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions }) {
   const { libreOffice, slideImages } = state;
-  const disabled = libreOffice !== 'available';
   const reason =
     libreOffice === 'checking'
       ? 'Looking for LibreOffice…'
@@ -43,19 +69,14 @@ function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions 
         ? 'Needs LibreOffice, which was not found on this computer.'
         : 'One PNG image per PowerPoint slide, drawn by LibreOffice. Takes longer.';
   return (
-    <div class={`option${disabled ? ' disabled' : ''}`}>
-      <Switch
-        id="slide-images"
-        label="Render slide images"
-        checked={slideImages}
-        disabled={disabled}
-        describedBy="slide-images-reason"
-        onChange={actions.setSlideImages}
-      />
-      <p id="slide-images-reason" class="option-reason" data-testid="slide-images-reason">
-        {reason}
-      </p>
-    </div>
+    <RunOption
+      id="slide-images"
+      label="Render slide images"
+      checked={slideImages}
+      disabled={libreOffice !== 'available'}
+      reason={reason}
+      onChange={actions.setSlideImages}
+    />
   );
 }
 
@@ -65,43 +86,29 @@ function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions 
  */
 function OcrSwitch({ state, actions }: { state: State; actions: Actions }) {
   return (
-    <div class="option">
-      <Switch
-        id="ocr"
-        label="Read text in scanned pages (OCR)"
-        checked={state.ocr}
-        describedBy="ocr-reason"
-        onChange={actions.setOcr}
-      />
-      <p id="ocr-reason" class="option-reason" data-testid="ocr-reason">
-        Pages that are only a picture of text are read by Tesseract. Takes longer.
-      </p>
-    </div>
+    <RunOption
+      id="ocr"
+      label="Read text in scanned pages (OCR)"
+      checked={state.ocr}
+      reason="Pages that are only a picture of text are read by Tesseract. Takes longer."
+      onChange={actions.setOcr}
+    />
   );
 }
 
 /** Always offered: a back end that writes no Markdown passes the record's key over and runs as before. */
 function MarkdownSwitch({ state, actions }: { state: State; actions: Actions }) {
   return (
-    <div class="option">
-      <Switch
-        id="markdown"
-        label="Also write Markdown"
-        checked={state.markdown}
-        describedBy="markdown-reason"
-        onChange={actions.setMarkdown}
-      />
-      <p id="markdown-reason" class="option-reason" data-testid="markdown-reason">
-        One .md file per document, keeping its headings, lists, tables and links.
-      </p>
-    </div>
+    <RunOption
+      id="markdown"
+      label="Also write Markdown"
+      checked={state.markdown}
+      reason="One .md file per document, keeping its headings, lists, tables and links."
+      onChange={actions.setMarkdown}
+    />
   );
 }
 
-/**
- * Shown only for a folder that has such files, and so never with a back end that cannot read them.
- * It sits with the count that it changes.
- */
 function AllFormatsSwitch({ state, actions, found }: { state: State; actions: Actions; found: string }) {
   return (
     <div class="on-request" data-testid="all-formats-option">
