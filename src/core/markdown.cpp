@@ -20,6 +20,31 @@ std::string_view trim_line(std::string_view text) {
   return text;
 }
 
+// White space as the emphasis rules count it, a no-break space among it: a delimiter next to any
+// of it opens or closes nothing, so emphasis is drawn in to the text within.
+constexpr std::string_view kUnicodeSpaces[] = {"\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+                                               "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+                                               "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+                                               "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+std::string_view emphasis_core(std::string_view text) {
+  for (bool trimmed = true; trimmed;) {
+    trimmed = false;
+    text = trim(text);
+    for (const std::string_view space : kUnicodeSpaces) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        trimmed = true;
+      }
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        trimmed = true;
+      }
+    }
+  }
+  return text;
+}
+
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   for (std::size_t end; (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
@@ -203,7 +228,7 @@ void Inline::close_run() {
   const std::string delimiter = std::string(run_emphasis_.bold ? "**" : "") + (run_emphasis_.italic ? "*" : "");
   for (const std::string_view segment : lines_of(run_)) {
     if (segment.data() != run_.data()) done_ += '\n';
-    const std::string_view core = trim(segment);
+    const std::string_view core = emphasis_core(segment);
     if (delimiter.empty() || core.empty()) {
       done_ += escape(segment);
       continue;

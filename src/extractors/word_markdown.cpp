@@ -46,35 +46,6 @@ std::string inline_text(std::string_view text) {
   return line.take();
 }
 
-// White space as Markdown's emphasis rules count it: a delimiter next to any of it, a no-break
-// space included, opens or closes nothing.
-constexpr std::string_view SPACES[] = {" ", "\t", "\n", "\r", "\f", "\v", "\xC2\xA0", "\xE1\x9A\x80",
-                                       "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-                                       "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-                                       "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xAF",
-                                       "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-// Emphasised text with its white space at either end written outside the delimiters.
-void add_emphasised(markdown::Inline& line, std::string_view text, markdown::Emphasis emphasis) {
-  std::size_t start = 0;
-  std::size_t end = text.size();
-  for (bool found = true; found;) {
-    found = false;
-    for (const std::string_view space : SPACES) {
-      if (text.substr(start, end - start).starts_with(space)) {
-        start += space.size();
-        found = true;
-      } else if (end - start >= space.size() && text.substr(start, end - start).ends_with(space)) {
-        end -= space.size();
-        found = true;
-      }
-    }
-  }
-  line.text(text.substr(0, start));
-  line.text(text.substr(start, end - start), emphasis);
-  line.text(text.substr(end));
-}
-
 bool blank(std::string_view markdown) { return markdown.find_first_not_of(" \t\n") == std::string_view::npos; }
 
 std::string without_picture_marks(std::string_view text) {
@@ -200,7 +171,7 @@ std::string WordMarkdown::inline_markdown(const std::vector<WordRun>& runs, bool
           }
           line.link(without_picture_marks(label), run.link);
         } else {
-          add_emphasised(line, without_picture_marks(run.text), {run.bold || strong, run.italic});
+          line.text(without_picture_marks(run.text), {run.bold || strong, run.italic});
         }
         break;
       case WordRun::Kind::picture:
