@@ -357,7 +357,14 @@ TEST(ExtractionRun, ASecondStartWhileRunningIsRefused) {
   ui.api.start_extraction(false, (ui.dir / "out").string());
   ASSERT_TRUE(vellumor::testing::eventually([&] { return started.load(); }));
   ui.api.start_extraction(false, (ui.dir / "other").string());
-  EXPECT_TRUE(ui.last_call().starts_with(R"(showError("An extraction is already running.)")) << ui.last_call();
+  // The running run's own page calls may reach the page after the refusal, so it need not be
+  // the last.
+  EXPECT_TRUE(vellumor::testing::eventually([&] {
+    const auto calls = ui.calls();
+    return std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.starts_with(R"(showError("An extraction is already running.)");
+    });
+  })) << ui.last_call();
   EXPECT_TRUE(log.contains("Extraction already running - second start refused"));
   EXPECT_EQ(ui.api.output_folder(), (ui.dir / "out").string());
   ui.api.cancel_extraction();
