@@ -14,12 +14,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-std::string_view trim_line(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // White space as the emphasis rules count it, a no-break space among it: a delimiter next to any
 // of it opens or closes nothing, so emphasis is drawn in to the text within.
 constexpr std::string_view kUnicodeSpaces[] = {"\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
@@ -147,6 +141,12 @@ std::size_t plain_address_length(std::string_view text) {
 
 }  // namespace
 
+std::string_view trim_line(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::string escape(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
@@ -212,8 +212,6 @@ void Inline::link(std::string_view text, std::string_view target) {
 }
 
 void Inline::line_break() { text("\n", run_emphasis_); }
-
-bool Inline::empty() const { return trim(done_).empty() && trim(run_).empty(); }
 
 std::string Inline::take() {
   close_run();

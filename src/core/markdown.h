@@ -34,7 +34,6 @@ class Inline {
   void link(std::string_view text, std::string_view target);
   void line_break();
 
-  bool empty() const;
   // The paragraph's Markdown; line breaks as '\n', which each block writes its own way.
   std::string take();
 
@@ -62,7 +61,6 @@ class Blocks {
   // A block written as it is.
   void raw(std::string_view markdown);
 
-  bool empty() const { return out_.empty(); }
   std::string take();
 
  private:
@@ -78,6 +76,9 @@ class Blocks {
   };
   std::vector<ListLevel> list_;
 };
+
+// A line without the white space at either end (spaces, tabs; not its line end).
+std::string_view trim_line(std::string_view text);
 
 // Appends a line of plain text to a paragraph's: after a space, or without the hyphen that split
 // a word at the line's end.

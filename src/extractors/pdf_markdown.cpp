@@ -15,12 +15,6 @@ namespace {
 constexpr float kHeadingRatio = 1.15f;
 constexpr std::size_t kLongestHeading = 200;
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // The marks that start a bulleted line, as PDFs set them (U+F0B7 is Symbol's bullet).
 constexpr std::string_view kBullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA", "\xE2\x80\xA3", "\xE2\x97\x8F",
                                          "\xE2\x97\x8B", "\xE2\x96\xA0", "\xE2\x96\xA1", "\xEF\x82\xB7", "\xE2\x80\x93",
@@ -32,21 +26,21 @@ struct ListStart {
 };
 
 std::optional<ListStart> list_start(std::string_view line, bool numbers_count) {
-  line = trimmed(line);
+  line = markdown::trim_line(line);
   for (const std::string_view bullet : kBullets) {
     if (!line.starts_with(bullet)) continue;
     const std::string_view rest = line.substr(bullet.size());
     // "-" and "*" only with a space after them: "-5" and "*note" are text.
     if (bullet.size() == 1 && (rest.empty() || rest.front() != ' ')) return std::nullopt;
-    if (trimmed(rest).empty()) return std::nullopt;
-    return ListStart{false, trimmed(rest)};
+    if (markdown::trim_line(rest).empty()) return std::nullopt;
+    return ListStart{false, markdown::trim_line(rest)};
   }
   if (!numbers_count) return std::nullopt;
   std::size_t digits = 0;
   while (digits < line.size() && digits < 4 && line[digits] >= '0' && line[digits] <= '9') ++digits;
   if (digits == 0 || digits > 3 || digits + 1 >= line.size()) return std::nullopt;
   if ((line[digits] != '.' && line[digits] != ')') || line[digits + 1] != ' ') return std::nullopt;
-  return ListStart{true, trimmed(line.substr(digits + 1))};
+  return ListStart{true, markdown::trim_line(line.substr(digits + 1))};
 }
 
 // Heading levels by type size: the largest size over the body's gives 1, the next 2, any other 3.
@@ -97,7 +91,7 @@ std::string pdf_page_markdown(const formats::PageLayout& layout) {
     };
     for (std::size_t i = 0; i < block.lines.size(); ++i) {
       const auto& line = block.lines[i];
-      if (trimmed(line.text).empty()) continue;
+      if (markdown::trim_line(line.text).empty()) continue;
       const auto found = levels.find(static_cast<int>(std::lround(line.size * 2)));
       if (found != levels.end() && line.text.size() <= kLongestHeading) {
         if (kind != Kind::heading || level != found->second) flush();
