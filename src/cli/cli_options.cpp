@@ -1,5 +1,8 @@
 #include "cli/cli_options.h"
 
+#include <cstdlib>
+#include <stdexcept>
+
 namespace vellumor::cli {
 namespace {
 
@@ -28,7 +31,55 @@ std::string take_ocr_languages(ExtractOptions& options, const std::string& value
   return {};
 }
 
+std::string take_shard(ExtractOptions& options, const std::string& value) {
+  if (value == "auto") {
+    options.shard = value;
+    return {};
+  }
+  try {
+    parse_shard(value);
+  } catch (const std::invalid_argument& error) {
+    return error.what();
+  }
+  options.shard = value;
+  return {};
+}
+
+std::string take_shards(ExtractOptions& options, const std::string& value) {
+  try {
+    options.shards = parse_shard("1/" + value).count;
+  } catch (const std::invalid_argument&) {
+    return "expected a whole number from 1 to " + std::to_string(kMostShards);
+  }
+  return {};
+}
+
+std::string take_merge_reports(ExtractOptions& options, const std::string& value) {
+  if (value.empty()) return "the output folder must not be empty";
+  options.merge_reports = value;
+  return {};
+}
+
+// --shard and --shards together; "auto" reads the scheduler's environment.
+std::string resolve_shard(ExtractOptions& options) {
+  if (options.shard.empty()) return options.shards ? "argument --shards: only with --shard auto" : "";
+  try {
+    if (options.shard == "auto") {
+      options.request.shard = shard_from_environment([](const char* name) { return std::getenv(name); }, options.shards);
+    } else {
+      options.request.shard = parse_shard(options.shard);
+      if (options.shards && *options.shards != options.request.shard->count) {
+        return "argument --shards: differs from --shard " + options.shard;
+      }
+    }
+  } catch (const std::invalid_argument& error) {
+    return std::string("argument --shard: ") + error.what();
+  }
+  return {};
+}
+
 const OptionRow kHelpRow{"-h", "--help", "", "show this help message and exit", nullptr};
+const OptionRow kVersionRow{"", "--version", "", "show the version and exit", nullptr};
 
 std::string names_of(const OptionRow& row) {
   std::string names = row.short_name.empty() ? row.long_name : row.short_name + ", " + row.long_name;
@@ -97,6 +148,26 @@ const std::vector<OptionRow>& extract_option_rows() {
          options.request.markdown = true;
          return std::string();
        }},
+      {"", "--incremental", "",
+       "skip the documents an earlier run into the same output folder\n"
+       "extracted, unchanged since and with the same options (it keeps\n"
+       "what it needs in OUTPUT/.vellumor/manifest.json); the outputs of\n"
+       "documents gone from FOLDER are removed",
+       [](ExtractOptions& options, const std::string&) {
+         options.request.incremental = true;
+         return std::string();
+       }},
+      {"", "--shard", "I/N",
+       "read only shard I of N of the folder's documents (split by a hash of\n"
+       "their paths) and write the report's part I instead of the report;\n"
+       "auto: from a Kubernetes Indexed Job (JOB_COMPLETION_INDEX, with\n"
+       "--shards N) or a Slurm job array (SLURM_ARRAY_TASK_ID)",
+       take_shard},
+      {"", "--shards", "N", "the number of shards, for --shard auto in a Kubernetes Indexed Job", take_shards},
+      {"", "--merge-reports", "OUTPUT",
+       "write OUTPUT/EXTRACTION_REPORT.txt from the report parts of every\n"
+       "shard, instead of extracting (no FOLDER)",
+       take_merge_reports},
       {"-j", "--jobs", "N", "extract N documents at once (default: one per core)", take_jobs},
       {"-v", "--verbose", "", "log INFO lines too (default: warnings and errors only)",
        [](ExtractOptions& options, const std::string&) {
@@ -108,7 +179,7 @@ const std::vector<OptionRow>& extract_option_rows() {
 }
 
 std::string extract_usage() {
-  std::string usage = "usage: vellumor-extract [" + kHelpRow.short_name + "]";
+  std::string usage = "usage: vellumor-extract [" + kHelpRow.short_name + "] [" + kVersionRow.long_name + "]";
   for (const OptionRow& row : extract_option_rows()) {
     usage += " [" + row.long_name + (row.value_name.empty() ? "" : " " + row.value_name) + "]";
   }
@@ -123,7 +194,7 @@ std::string extract_help() {
                      help_entry("FOLDER", "folder to scan for .pdf, .docx, .xlsx, .xls and .pptx documents") +
                      "\n"
                      "options:\n" +
-                     help_entry(names_of(kHelpRow), kHelpRow.help);
+                     help_entry(names_of(kHelpRow), kHelpRow.help) + help_entry(names_of(kVersionRow), kVersionRow.help);
   for (const OptionRow& row : extract_option_rows()) help += help_entry(names_of(row), row.help);
   return help +
          "\n"
@@ -133,6 +204,8 @@ std::string extract_help() {
          "exit status: 0 every document extracted, 1 a document failed, the run was skipped or\n"
          "could not finish, 2 bad usage or missing folder, 130 cancelled.\n";
 }
+
+std::string extract_version() { return "vellumor-extract " + std::string(config::APP_VERSION) + "\n"; }
 
 ParsedArguments parse_extract_arguments(const std::vector<std::string>& arguments) {
   ParsedArguments parsed;
@@ -151,6 +224,10 @@ ParsedArguments parse_extract_arguments(const std::vector<std::string>& argument
     }
     if (argument == kHelpRow.short_name || argument == kHelpRow.long_name) {
       parsed.help = true;
+      return parsed;
+    }
+    if (argument == kVersionRow.long_name) {
+      parsed.version = true;
       return parsed;
     }
     // "--name=value" for an option that takes a value.
@@ -176,7 +253,15 @@ ParsedArguments parse_extract_arguments(const std::vector<std::string>& argument
       return parsed;
     }
   }
-  if (positional.empty()) {
+  if (const std::string refused = resolve_shard(options); !refused.empty()) {
+    parsed.error = refused;
+  } else if (options.merge_reports) {
+    if (!positional.empty()) {
+      parsed.error = "unrecognized arguments: " + positional.front() + " (--merge-reports takes no FOLDER)";
+    } else {
+      parsed.options = std::move(options);
+    }
+  } else if (positional.empty()) {
     parsed.error = "the following arguments are required: FOLDER";
   } else if (positional.size() > 1) {
     parsed.error = "unrecognized arguments: " + positional[1];

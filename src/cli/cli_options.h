@@ -1,6 +1,7 @@
 #pragma once
 // The command's options: one table gives the parser, the usage line and the help.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,11 @@ struct ExtractOptions {
   // The run's choices go straight into the request the command hands to the run.
   RunRequest request;
   bool verbose = false;
+  // --shard as given ("2/3" or "auto") and --shards; read into request.shard once all are parsed.
+  std::string shard;
+  std::optional<int> shards;
+  // --merge-reports: the output folder whose report parts are merged; no run is made.
+  std::optional<std::filesystem::path> merge_reports;
 };
 
 // One option of the command. A switch has no value_name.
@@ -30,13 +36,16 @@ struct OptionRow {
 const std::vector<OptionRow>& extract_option_rows();
 
 struct ParsedArguments {
-  std::optional<ExtractOptions> options;  // empty for --help and for an error
+  std::optional<ExtractOptions> options;  // empty for --help, --version and for an error
   bool help = false;
+  bool version = false;
   std::string error;  // non-empty for bad usage
 };
 
 ParsedArguments parse_extract_arguments(const std::vector<std::string>& arguments);
 std::string extract_usage();
 std::string extract_help();
+// "vellumor-extract 1.0.0"
+std::string extract_version();
 
 }  // namespace vellumor::cli

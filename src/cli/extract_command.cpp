@@ -8,8 +8,27 @@
 #include "cli/progress_display.h"
 #include "core/log.h"
 #include "run/extraction_run.h"
+#include "run/report_parts.h"
 
 namespace vellumor::cli {
+namespace {
+
+int merge_reports(const std::filesystem::path& output_folder, Terminal& terminal) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(output_folder, error)) {
+    terminal.err << "vellumor-extract: error: folder not found: " << output_folder.string() << '\n';
+    return EXIT_USAGE;
+  }
+  try {
+    terminal.out << "Report: " << merge_report_parts(normal_folder(output_folder)).string() << '\n';
+  } catch (const std::exception& failure) {
+    terminal.err << "vellumor-extract: error: " << failure.what() << '\n';
+    return EXIT_SOME_FAILED;
+  }
+  return EXIT_ALL_EXTRACTED;
+}
+
+}  // namespace
 
 int run_extract_command(const std::vector<std::string>& arguments, Terminal terminal,
                         const ExtractorFactory& extractors, bool in_workers) {
@@ -18,11 +37,16 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     terminal.out << extract_help();
     return EXIT_ALL_EXTRACTED;
   }
+  if (parsed.version) {
+    terminal.out << extract_version();
+    return EXIT_ALL_EXTRACTED;
+  }
   if (!parsed.options) {
     terminal.err << extract_usage() << "vellumor-extract: error: " << parsed.error << '\n';
     return EXIT_USAGE;
   }
   const ExtractOptions& options = *parsed.options;
+  if (options.merge_reports) return merge_reports(*options.merge_reports, terminal);
   ProgressDisplay progress(terminal.err, terminal.err_is_terminal, terminal.width);
   log::configure(std::make_shared<ProgressLogSink>(progress),
                  options.verbose ? spdlog::level::info : spdlog::level::warn);
@@ -69,6 +93,9 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
 
   terminal.out << "Extraction complete: " << summary.successful << " successful, " << summary.failed << " failed, "
                << summary.warnings << " with warnings, " << summary.total_files_extracted << " files extracted\n";
+  if (options.request.incremental) {
+    terminal.out << "Unchanged since an earlier run: " << outcome.documents_kept << " documents, not read again\n";
+  }
   if (summary.skipped) {
     terminal.out << "Skipped: " << summary.total_processed - summary.processed_count << " of "
                  << summary.total_processed << " documents were not processed\n";
@@ -81,7 +108,13 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     terminal.err << "vellumor-extract: error: cannot write the report: " << outcome.report_error << '\n';
     return EXIT_SOME_FAILED;
   }
-  terminal.out << "Report: " << outcome.report->string() << '\n';
+  if (options.request.shard) {
+    terminal.out << "Report part: " << outcome.report->string() << '\n';
+    terminal.err << "Once every shard has run: vellumor-extract --merge-reports " << outcome.output_folder.string()
+                 << '\n';
+  } else {
+    terminal.out << "Report: " << outcome.report->string() << '\n';
+  }
   return (summary.failed == 0 && !summary.skipped) ? EXIT_ALL_EXTRACTED : EXIT_SOME_FAILED;
 }
 

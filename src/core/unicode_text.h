@@ -43,6 +43,9 @@ std::string trim(std::string_view text);
 // True when the text holds nothing but Unicode white space.
 bool is_blank(std::string_view text);
 
+// True when the bytes are well-formed UTF-8 (no surrogates, no code point past U+10FFFF).
+bool is_utf8(std::string_view text);
+
 // Number of Unicode code points.
 std::size_t code_point_count(std::string_view text);
 

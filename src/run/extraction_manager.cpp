@@ -78,12 +78,32 @@ std::variant<ExtractionManager::Prepared, ExtractionManager::Ending> ExtractionM
   prepared.output_dir = scanner.create_mirrored_output_path(document, output_base);
   // Claimed in scan order whoever extracts it, so that names never depend on which document
   // finishes first.
-  prepared.stem = output_names_.claim(prepared.output_dir, BaseExtractor::sanitize_filename(document.filename().string()));
+  if (const std::string* claimed = claimed_name(document.native())) {
+    prepared.stem = *claimed;
+  } else {
+    prepared.stem = output_names_.claim(prepared.output_dir, BaseExtractor::sanitize_filename(document.filename().string()));
+  }
+  // Before an earlier result is kept: nothing stands for a document whose folder is a link now.
+  if (auto refused = refuse_linked_folder(document, output_base, prepared.output_dir)) return Ended{std::move(*refused)};
   if (earlier_result) {
     if (auto kept = earlier_result(document)) return Ended{std::move(*kept)};
   }
-  if (auto refused = refuse_linked_folder(document, output_base, prepared.output_dir)) return Ended{std::move(*refused)};
   return prepared;
+}
+
+void ExtractionManager::claim_names_first(const FileScanner& whole, const std::filesystem::path& output_base) {
+  for (const std::string& document : whole.supported_files) {
+    const std::filesystem::path path(document);
+    if (!_find_extractor(path)) continue;  // declined before it claims, as prepare does
+    names_claimed_first_.emplace(
+        document, output_names_.claim(whole.create_mirrored_output_path(path, output_base),
+                                      BaseExtractor::sanitize_filename(path.filename().string())));
+  }
+}
+
+const std::string* ExtractionManager::claimed_name(const std::string& document) const {
+  const auto found = names_claimed_first_.find(document);
+  return found == names_claimed_first_.end() ? nullptr : &found->second;
 }
 
 void ExtractionManager::settle(std::int64_t position, Ending ending, ExtractionSummary& summary,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,16 @@ class ExtractionManager {
   // stands for it without reading it again (a run over some of a folder's documents keeps the
   // others' earlier results). Empty, or nothing returned: the document is read.
   std::function<std::optional<ExtractionResult>(const std::filesystem::path& document)> earlier_result;
+  // How many documents earlier_result will stand for: the workers started at once are only
+  // those the others need.
+  std::int64_t documents_kept = 0;
+
+  // Claims, in scan order, the output names of every document of the whole folder's scan (of
+  // which this manager's scanner may hold a share: a shard), so that names never depend on which
+  // documents a run reads. Call before extract_all.
+  void claim_names_first(const FileScanner& whole, const std::filesystem::path& output_base);
+  // A document's output name claimed by claim_names_first; nullptr for any other.
+  const std::string* claimed_name(const std::string& document) const;
 
   // Both are safe from any thread while the run goes on. A cancel wins over a skip, whichever
   // comes first.
@@ -142,6 +153,7 @@ class ExtractionManager {
 
   // The one owner of the documents' output names; a workbook names its own sheets in its folder.
   OutputNames output_names_;
+  std::map<std::string, std::string> names_claimed_first_;
   std::optional<WorkerSettings> workers_;
   // Raised by cancel and skip, so that a run waiting on its workers hears of them at once.
   platform::UniqueFd wake_fd_;

@@ -118,7 +118,8 @@ class WorkerRun {
   // library is loaded on first use). One that fails to start is tried again, and reported, when
   // its slot is given a document.
   void start_needed_workers() {
-    const auto needed = std::min<std::int64_t>(static_cast<std::int64_t>(slots_.size()), total_);
+    const auto needed = std::min<std::int64_t>(static_cast<std::int64_t>(slots_.size()),
+                                               std::max<std::int64_t>(0, total_ - manager_.documents_kept));
     for (std::int64_t i = 0; i < needed; ++i) {
       try {
         start_worker(slots_[static_cast<std::size_t>(i)]);

@@ -11,7 +11,10 @@
 #include "core/log.h"
 #include "formats/ocr_engine.h"
 #include "run/extraction_worker.h"
+#include "run/file_fingerprint.h"
+#include "run/incremental_run.h"
 #include "run/report.h"
+#include "run/report_parts.h"
 
 namespace vellumor {
 namespace {
@@ -51,6 +54,34 @@ class SizeTally {
   std::int64_t counted_ = 0;
 };
 
+// The shard's share of a scan: the same folder, fewer documents.
+std::shared_ptr<FileScanner> shard_of_scan(const FileScanner& whole, const Shard& shard) {
+  auto share = std::make_shared<FileScanner>(whole);
+  share->supported_files.clear();
+  for (const std::string& document : whole.supported_files) {
+    if (shard_of(whole.get_relative_path(document).generic_string(), shard.count) == shard.index) {
+      share->supported_files.push_back(document);
+    }
+  }
+  return share;
+}
+
+// Where a run keeps what a re-run needs; each shard its own.
+std::filesystem::path manifest_file(const std::filesystem::path& output_folder, const std::optional<Shard>& shard) {
+  return output_folder / ".vellumor" / (shard ? "manifest-" + shard->name() + ".json" : "manifest.json");
+}
+
+std::function<std::int64_t(const std::filesystem::path&)> scan_positions(const FileScanner& whole) {
+  auto positions = std::make_shared<std::map<std::string, std::int64_t>>();
+  for (std::size_t i = 0; i < whole.supported_files.size(); ++i) {
+    positions->emplace(whole.supported_files[i], static_cast<std::int64_t>(i) + 1);
+  }
+  return [positions](const std::filesystem::path& document) {
+    const auto found = positions->find(document.native());
+    return found == positions->end() ? std::int64_t{0} : found->second;
+  };
+}
+
 }  // namespace
 
 ExtractionRun::ExtractionRun(RunRequest request, ExtractorFactory in_process)
@@ -60,21 +91,49 @@ std::filesystem::path ExtractionRun::output_folder() const {
   return request_.output_folder.empty() ? default_output_folder(folder_) : normal_folder(request_.output_folder);
 }
 
-std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> ExtractionRun::earlier_results() const {
+std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> ExtractionRun::earlier_results(
+    ExtractionManager& manager, IncrementalRun* rerun, const std::filesystem::path& output_base) const {
   std::set<std::filesystem::path> chosen;
   for (const auto& document : request_.only_documents) chosen.insert(document.lexically_normal());
-  std::map<std::filesystem::path, const ExtractionResult*> earlier;
-  for (const auto& result : earlier_) earlier.emplace(result.source_file.lexically_normal(), &result);
+  std::map<std::filesystem::path, ExtractionResult> kept;
+  if (!request_.only_documents.empty()) {
+    for (const auto& result : earlier_) {
+      if (!chosen.contains(result.source_file.lexically_normal())) kept.emplace(result.source_file.lexically_normal(), result);
+    }
+  }
+  if (rerun) {
+    // Decided before the run starts, so that it starts only the workers the other documents need.
+    for (const std::string& document : manager.scanner.supported_files) {
+      const std::filesystem::path path(document);
+      const std::string* name = manager.claimed_name(document);
+      if (name == nullptr || kept.contains(path.lexically_normal())) continue;
+      const auto folder = manager.scanner.create_mirrored_output_path(path, output_base).lexically_relative(output_base);
+      if (auto result = rerun->kept_result(path, (folder / *name).lexically_normal().generic_string(),
+                                           !chosen.contains(path.lexically_normal()))) {
+        kept.emplace(path.lexically_normal(), std::move(*result));
+      }
+    }
+  }
+  if (chosen.empty() && kept.empty()) return {};
+  manager.documents_kept = static_cast<std::int64_t>(kept.size());
   // A document left out with no earlier result (the earlier run never reached it) is read: a
   // report must not lose it.
-  return [chosen = std::move(chosen), earlier = std::move(earlier)](
+  return [chosen = std::move(chosen), kept = std::move(kept)](
              const std::filesystem::path& document) -> std::optional<ExtractionResult> {
     const auto normal = document.lexically_normal();
     if (chosen.contains(normal)) return std::nullopt;
-    const auto found = earlier.find(normal);
-    if (found == earlier.end()) return std::nullopt;
-    return *found->second;
+    const auto found = kept.find(normal);
+    if (found == kept.end()) return std::nullopt;
+    return found->second;
   };
+}
+
+std::uint64_t ExtractionRun::run_key(const FileScanner& whole) const {
+  std::string key = "shards " + std::to_string(request_.shard ? request_.shard->count : 1) + "\n" +
+                    request_.output_choices().dump() + "\n" +
+                    (request_.formats == config::FormatChoice::all ? "all formats\n" : "standard formats\n");
+  for (const std::string& document : whole.supported_files) key += whole.get_relative_path(document).generic_string() + '\n';
+  return text_hash(key);
 }
 
 std::shared_ptr<FileScanner> ExtractionRun::scan_folder() const {
@@ -109,12 +168,21 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   const std::shared_ptr<FileScanner> scanner =
       scanned && scanned->format_choice() == request_.formats ? std::move(scanned) : scan_folder();
   outcome.scan = scanner->results();
+  // A shard reads its share of the folder; its report and names still count the whole folder.
+  const std::shared_ptr<FileScanner> documents = request_.shard ? shard_of_scan(*scanner, *request_.shard) : scanner;
 
   const ExtractorOptions options = request_.extractor_options();
   // Built outside the lock: a stop must never wait for the extractors' set-up.
-  auto manager_built = std::make_unique<ExtractionManager>(*scanner, in_process_ ? in_process_(options) : make_extractors(options));
+  auto manager_built = std::make_unique<ExtractionManager>(*documents, in_process_ ? in_process_(options) : make_extractors(options));
   if (!in_process_) manager_built->use_workers(worker::self_worker_settings(options, request_.jobs));
-  if (!request_.only_documents.empty()) manager_built->earlier_result = earlier_results();
+  if (request_.shard || request_.incremental) manager_built->claim_names_first(*scanner, outcome.output_folder);
+  std::unique_ptr<IncrementalRun> rerun;
+  if (request_.incremental) {
+    rerun = std::make_unique<IncrementalRun>(folder_, outcome.output_folder,
+                                             manifest_file(outcome.output_folder, request_.shard),
+                                             request_.output_choices());
+  }
+  manager_built->earlier_result = earlier_results(*manager_built, rerun.get(), outcome.output_folder);
   ExtractionManager* manager = manager_built.get();
   {
     std::lock_guard lock(mutex_);
@@ -124,14 +192,21 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
     if (cancel_requested_) manager->cancel();
   }
 
-  SizeTally sizes(scanner->supported_files.size(), scanner->total_size);
+  SizeTally sizes(documents->supported_files.size(), documents->total_size);
   RunCallbacks callbacks;
   callbacks.started = [&](std::int64_t position, std::int64_t total, const std::filesystem::path& document) {
     sizes.started(position, document);
     if (events.started) events.started(position, total, scanner->get_relative_path(document));
   };
   callbacks.substep = events.substep;
+  std::size_t recorded = 0;
+  const auto record_ended = [&] {
+    if (!rerun) return;
+    for (; recorded < manager->results.size(); ++recorded) rerun->record(manager->results[recorded]);
+  };
   callbacks.ended = [&](std::int64_t position, std::int64_t) {
+    record_ended();
+    if (rerun) rerun->save(false);
     const RunProgress progress = sizes.ended(position);
     if (events.ended) events.ended(progress);
   };
@@ -142,10 +217,21 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
                    "cannot create output folder " + outcome.output_folder.string() + ": " + error.code().message());
   }
   outcome.results = std::move(manager->results);
+  outcome.documents_kept = manager->documents_kept;
+  if (rerun) {
+    for (; recorded < outcome.results.size(); ++recorded) rerun->record(outcome.results[recorded]);
+    if (!outcome.cancelled()) rerun->remove_gone_documents();
+    rerun->save(true);
+  }
   if (outcome.cancelled()) return outcome;
   try {
-    outcome.report = ReportGenerator::generate_summary_report(outcome.output_folder, outcome.scan, outcome.summary,
-                                                              outcome.results);
+    if (request_.shard) {
+      outcome.report = write_report_part(outcome.output_folder, *request_.shard, run_key(*scanner), outcome.scan,
+                                         outcome.summary, outcome.results, scan_positions(*scanner), folder_);
+    } else {
+      outcome.report = ReportGenerator::generate_summary_report(outcome.output_folder, outcome.scan, outcome.summary,
+                                                                outcome.results);
+    }
   } catch (const std::exception& error) {
     outcome.report_error = error.what();
   }

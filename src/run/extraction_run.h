@@ -21,6 +21,8 @@
 
 namespace vellumor {
 
+class IncrementalRun;
+
 // How far a run has come when a document ends: documents 1..position have ended, and their
 // sizes sum to done_bytes of the run's total_bytes.
 struct RunProgress {
@@ -51,6 +53,8 @@ struct RunOutcome {
   std::optional<std::filesystem::path> report;
   // Why the report could not be written; empty when it was, or when none was due.
   std::string report_error;
+  // Documents whose earlier results stood for them: extracted before (a re-run), or left out.
+  std::int64_t documents_kept = 0;
 
   // Cancelled rather than skipped: the user wants no report.
   bool cancelled() const { return summary.cancelled && !summary.skipped; }
@@ -89,8 +93,12 @@ class ExtractionRun {
   // The output folder the run writes to.
   std::filesystem::path output_folder() const;
   std::shared_ptr<FileScanner> scan_folder() const;
-  // For the manager: the earlier result of a document the request leaves out.
-  std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> earlier_results() const;
+  // For the manager: the earlier result of a document the request leaves out, or that a re-run
+  // need not read again (rerun may be null).
+  std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> earlier_results(
+      ExtractionManager& manager, IncrementalRun* rerun, const std::filesystem::path& output_base) const;
+  // What every shard of one run agrees on: the folder's documents and the run's choices.
+  std::uint64_t run_key(const FileScanner& whole) const;
 
   RunRequest request_;
   ExtractorFactory in_process_;

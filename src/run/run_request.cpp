@@ -16,6 +16,12 @@ ExtractorOptions RunRequest::extractor_options() const {
   return options;
 }
 
+nlohmann::ordered_json RunRequest::output_choices() const {
+  return nlohmann::ordered_json{{"slide_images", slide_images},
+                                {"ocr", ocr ? nlohmann::ordered_json(ocr_languages) : nlohmann::ordered_json(false)},
+                                {"markdown", markdown}};
+}
+
 std::filesystem::path normal_folder(const std::filesystem::path& folder) {
   std::error_code ignored;
   auto normal = std::filesystem::absolute(folder, ignored).lexically_normal();

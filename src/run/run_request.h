@@ -3,11 +3,15 @@
 // field here and a line in extractor_options; both front ends fill it from their own controls.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "config.h"
 #include "extractors/registry.h"
+#include "run/shard.h"
 
 namespace vellumor {
 
@@ -30,8 +34,15 @@ struct RunRequest {
   // Only these documents of the folder are read (paths as the scan lists them); the others keep
   // the results the run is given (ExtractionRun::carry_results). Empty: every document.
   std::vector<std::filesystem::path> only_documents;
+  // Documents an earlier run into the same output folder extracted, unchanged since and with the
+  // same choices, are not read again (the output folder's .vellumor/manifest.json).
+  bool incremental = false;
+  // This run reads only its shard's share of the folder and writes a part of the report.
+  std::optional<Shard> shard;
 
   ExtractorOptions extractor_options() const;
+  // The choices that shape a document's outputs, as a re-run compares them.
+  nlohmann::ordered_json output_choices() const;
 };
 
 // The absolute, normal form of a folder without a trailing separator, so that "docs/" and

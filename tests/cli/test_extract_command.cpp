@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "formats/docx_fixture.h"
 #include "cli/progress_display.h"
 #include "formats/pptx_fixture.h"
+#include "support/corpus_files.h"
 #include "support/eventually.h"
 #include "support/pdf_builder.h"
 #include "support/repository_fixtures.h"
@@ -168,12 +170,23 @@ TEST(ExtractOptions, TheTableGivesParserUsageAndHelp) {
       {{"in", "-j"}, "argument -j: expected one argument"},
       {{"-o", "", "in"}, "argument --output: the output folder must not be empty"},
       {{"--ocr-lang=", "in"}, "argument --ocr-lang: expected Tesseract language names, such as eng or eng+deu"},
+      {{"--shard", "3/2", "in"}, "argument --shard: shard 3 is not one of 1 to 2"},
+      {{"--shard", "2", "in"}, "argument --shard: expected I/N (shard I of N, from 1), or auto"},
+      {{"--shard", "1/2", "--shards", "3", "in"}, "argument --shards: differs from --shard 1/2"},
+      {{"--shards", "3", "in"}, "argument --shards: only with --shard auto"},
+      {{"--shards", "0", "in"}, "argument --shards: expected a whole number from 1 to 100000"},
+      {{"--merge-reports", "out", "in"}, "unrecognized arguments: in (--merge-reports takes no FOLDER)"},
   };
   for (const auto& c : refused) EXPECT_EQ(parse_extract_arguments(c.arguments).error, c.error);
 
+  EXPECT_EQ(parse_extract_arguments({"--shard=2/3", "in"}).options->request.shard, (Shard{2, 3}));
+  EXPECT_TRUE(parse_extract_arguments({"--version", "--bogus"}).version);
+  EXPECT_EQ(extract_version(), "vellumor-extract " + std::string(config::APP_VERSION) + "\n");
+
   EXPECT_EQ(extract_usage(),
-            "usage: vellumor-extract [-h] [--output DIR] [--slide-images] [--all-formats] [--ocr] [--ocr-lang LANGS] "
-            "[--markdown] [--jobs N] [--verbose] FOLDER\n");
+            "usage: vellumor-extract [-h] [--version] [--output DIR] [--slide-images] [--all-formats] [--ocr] "
+            "[--ocr-lang LANGS] [--markdown] [--incremental] [--shard I/N] [--shards N] [--merge-reports OUTPUT] "
+            "[--jobs N] [--verbose] FOLDER\n");
   const std::string help = extract_help();
   for (const OptionRow& row : extract_option_rows()) EXPECT_NE(help.find(row.long_name), std::string::npos);
   EXPECT_NE(help.find("  -o, --output DIR    output folder"), std::string::npos) << help;
@@ -265,6 +278,91 @@ TEST(ExtractCommand, MarkdownComesBesideTheTextOnlyWhenAsked) {
     return at == std::string::npos ? -1 : std::stoi(report.substr(at + 17));
   };
   EXPECT_EQ(files("markdown"), files("plain") + 1);
+}
+
+// A folder of repository fixtures (a name collision among them), and some corpus documents
+// when the corpus is there.
+void fill_mixed_folder(const std::filesystem::path& in) {
+  using vellumor::testing::repository_fixture;
+  std::filesystem::create_directories(in / "sub");
+  std::filesystem::copy_file(repository_fixture("doc/layout.docx"), in / "layout.docx");
+  std::filesystem::copy_file(repository_fixture("doc/layout.docx"), in / "Layout.docx");
+  std::filesystem::copy_file(repository_fixture("ppt/libreoffice_three_slides.pptx"), in / "sub/slides.pptx");
+  std::filesystem::copy_file(repository_fixture("ocr/mixed_pages.pdf"), in / "sub/mixed.pdf");
+  std::filesystem::copy_file(repository_fixture("rc4_default_password.xls"), in / "book.xls");
+  std::ofstream(in / "broken.pdf") << "not a pdf";
+  std::error_code error;
+  int taken = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(vellumor::testing::corpus_dir() / "docx", error)) {
+    if (taken == 6) break;
+    std::filesystem::create_directories(in / "corpus");
+    std::filesystem::copy_file(entry.path(), in / "corpus" / entry.path().filename());
+    ++taken;
+  }
+}
+
+int run_binary(const std::string& arguments, const std::filesystem::path& log) {
+  const std::string line = std::string(VELLUMOR_EXTRACT_BINARY) + " " + arguments + " >" + log.string() + " 2>&1";
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every file below the folder by a hash of its bytes; the report whole, without the lines that
+// name its time and its folder, and the run's own folder left out.
+std::map<std::string, std::string> output_tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const auto relative = entry.path().lexically_relative(folder).generic_string();
+    if (relative.starts_with(".vellumor") || !entry.is_regular_file()) continue;
+    std::string bytes = vellumor::testing::read_file(entry.path());
+    if (relative == "EXTRACTION_REPORT.txt") {
+      for (const char* line : {"\nGenerated: ", "\nOutput Directory: "}) {
+        const auto at = bytes.find(line);
+        if (at != std::string::npos) bytes.erase(at, bytes.find('\n', at + 1) - at);
+      }
+    } else {
+      bytes = std::to_string(std::hash<std::string>{}(bytes)) + " (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    tree.emplace(relative, std::move(bytes));
+  }
+  return tree;
+}
+
+// Three shards of the real command, one after another, then their parts merged: the same files
+// and the same report as one run.
+TEST(ExtractCommand, ThreeShardsMergedGiveWhatOneRunGives) {
+  TempDir dir;
+  fill_mixed_folder(dir / "in");
+  const std::string in = (dir / "in").string();
+  EXPECT_EQ(run_binary("--output " + (dir / "single").string() + " " + in, dir / "single.log"), 1);
+  for (int index = 1; index <= 3; ++index) {
+    const std::string shard = std::to_string(index) + "/3";
+    run_binary("--shard " + shard + " --output " + (dir / "sharded").string() + " " + in, dir / "shard.log");
+    EXPECT_NE(vellumor::testing::read_file(dir / "shard.log").find("Report part: "), std::string::npos)
+        << vellumor::testing::read_file(dir / "shard.log");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "sharded/EXTRACTION_REPORT.txt"));
+  EXPECT_EQ(run_binary("--merge-reports " + (dir / "sharded").string(), dir / "merge.log"), 0)
+      << vellumor::testing::read_file(dir / "merge.log");
+  EXPECT_EQ(output_tree(dir / "sharded"), output_tree(dir / "single"));
+}
+
+// A second run of the real command over an unchanged folder reads nothing, and reports the same.
+TEST(ExtractCommand, ARerunOfTheCommandReadsNothingUnchanged) {
+  TempDir dir;
+  fill_mixed_folder(dir / "in");
+  const std::string arguments = "--incremental --output " + (dir / "out").string() + " " + (dir / "in").string();
+  run_binary(arguments, dir / "first.log");
+  const auto first = output_tree(dir / "out");
+  run_binary(arguments, dir / "second.log");
+  const std::string log = vellumor::testing::read_file(dir / "second.log");
+  EXPECT_NE(log.find("Unchanged since an earlier run: "), std::string::npos) << log;
+  // Every document but the one that fails.
+  EXPECT_EQ(log.find("Unchanged since an earlier run: 0 "), std::string::npos) << log;
+  EXPECT_EQ(output_tree(dir / "out"), first);
+  // Without the choice, nothing of it is written.
+  run_binary("--output " + (dir / "plain").string() + " " + (dir / "in").string(), dir / "plain.log");
+  EXPECT_FALSE(std::filesystem::exists(dir / "plain/.vellumor"));
 }
 
 // Ctrl-C while LibreOffice renders slide images: the command ends at once with the report of

@@ -1,0 +1,74 @@
+#pragma once
+// A run that passes over the documents an earlier run extracted (--incremental). It reads the
+// manifest the earlier run left in the output folder: a document whose bytes, whose choices and
+// whose output name are as they were, and whose files are all still there as they were written,
+// keeps its earlier result and is not read again. A document that failed is read again. The
+// manifest is written again as documents end (at most once a second, and at the end), so that a
+// run killed half-way resumes where it stopped; documents gone from the input lose the files the
+// manifest lists for them, and nothing else is ever removed.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "extractors/extraction_result.h"
+#include "run/run_manifest.h"
+
+namespace vellumor {
+
+class IncrementalRun {
+ public:
+  // A damaged manifest, or one of another version or another input folder, is logged as a
+  // warning and the run reads every document.
+  IncrementalRun(std::filesystem::path input_folder, std::filesystem::path output_folder,
+                 std::filesystem::path manifest_file, nlohmann::ordered_json choices);
+
+  // Asked once for each document the run may read, in scan order, with its output name (its
+  // output folder below the output folder, and its name there): the earlier result that stands
+  // for it, or nothing when it must be read. Without may_keep (the user asked for it to be read
+  // again) it is only noted, so that its new result is recorded.
+  std::optional<ExtractionResult> kept_result(const std::filesystem::path& document, const std::string& output_name,
+                                              bool may_keep = true);
+
+  // A document's ending, kept or read.
+  void record(const ExtractionResult& result);
+
+  // Writes the manifest when something changed and a second has passed since it was last
+  // written; with force, whenever something changed. A manifest that cannot be written is
+  // logged once as a warning: the outputs themselves are whole.
+  void save(bool force);
+
+  // Removes the files of the documents the manifest lists that are no longer in the input (not
+  // those merely left out of this run: another choice of formats, another shard, a folder that
+  // cannot be read), unless another document's entry lists them too. Returns how many files.
+  std::size_t remove_gone_documents();
+
+ private:
+  struct Seen {
+    FileStamp stamp;
+    std::optional<std::uint64_t> hash;
+    std::string output_name;
+  };
+
+  std::string relative(const std::filesystem::path& document) const;
+  bool files_as_written(const ManifestEntry& entry) const;
+
+  std::filesystem::path input_folder_;
+  std::filesystem::path output_folder_;
+  std::filesystem::path manifest_file_;
+  nlohmann::ordered_json choices_;
+  RunManifest manifest_;
+  // The documents this run asked about, as they were before they were read.
+  std::map<std::string, Seen> seen_;
+  std::set<std::string> kept_;
+  bool changed_ = false;
+  bool save_failed_ = false;
+  std::chrono::steady_clock::time_point last_save_{};
+};
+
+}  // namespace vellumor

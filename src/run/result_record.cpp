@@ -1,0 +1,124 @@
+#include "run/result_record.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/output_folder.h"
+#include "core/percent_encoding.h"
+#include "core/staged_file.h"
+#include "core/unicode_text.h"
+
+namespace vellumor {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<std::string> texts_from(const Json& records) {
+  if (!records.is_array()) throw RecordError("a list of texts was expected");
+  std::vector<std::string> texts;
+  texts.reserve(records.size());
+  for (const auto& record : records) texts.push_back(text_from_record(record));
+  return texts;
+}
+
+Json texts_record(const std::vector<std::string>& texts) {
+  Json records = Json::array();
+  for (const auto& text : texts) records.push_back(text_record(text));
+  return records;
+}
+
+}  // namespace
+
+Json text_record(std::string_view bytes) {
+  if (text::is_utf8(bytes)) return std::string(bytes);
+  return Json{{"bytes", percent_encode(bytes)}};
+}
+
+std::string text_from_record(const Json& record) {
+  if (record.is_string()) return record.get<std::string>();
+  if (record.is_object() && record.size() == 1 && record.contains("bytes") && record["bytes"].is_string()) {
+    return percent_decode(record["bytes"].get<std::string>());
+  }
+  throw RecordError("a text was expected");
+}
+
+Json relative_path_record(const std::filesystem::path& path, const std::filesystem::path& base) {
+  return text_record(path.lexically_relative(base).generic_string());
+}
+
+std::filesystem::path path_from_record(const Json& record, const std::filesystem::path& base) {
+  const std::filesystem::path relative(text_from_record(record));
+  if (relative.empty() || relative.is_absolute() || relative.has_root_name()) {
+    throw RecordError("not a path below its folder: " + relative.string());
+  }
+  for (const auto& part : relative) {
+    if (part == "..") throw RecordError("not a path below its folder: " + relative.string());
+  }
+  return base / relative;
+}
+
+void write_record_file(const std::filesystem::path& output_folder, const std::filesystem::path& file,
+                       const Json& record) {
+  std::filesystem::create_directories(file.parent_path());
+  if (const auto link = first_link_below(output_folder, file.parent_path())) {
+    throw std::runtime_error(link->string() + " is a symbolic link; nothing is written through it");
+  }
+  StagedFile staged(file.parent_path());
+  staged.append(record.dump());
+  staged.commit(file);
+}
+
+Json read_record_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  if (!in) throw RecordError("it cannot be read");
+  return Json::parse(bytes.str(), nullptr, false);
+}
+
+Json result_record(const ExtractionResult& result, const std::filesystem::path& output_folder) {
+  Json files = Json::array();
+  for (const auto& file : result.extracted_files) files.push_back(relative_path_record(file, output_folder));
+  // Metadata keeps its order: a list of [key, value] pairs rather than an object.
+  Json metadata = Json::array();
+  for (const auto& [key, value] : result.metadata) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+      metadata.push_back(Json::array({text_record(key), *number}));
+    } else {
+      metadata.push_back(Json::array({text_record(key), texts_record(std::get<std::vector<std::string>>(value))}));
+    }
+  }
+  return Json{{"success", result.success},
+              {"extracted_files", std::move(files)},
+              {"errors", texts_record(result.errors)},
+              {"warnings", texts_record(result.warnings)},
+              {"metadata", std::move(metadata)},
+              {"scanned_pages", result.scanned_pages}};
+}
+
+ExtractionResult result_from_record(const Json& record, const std::filesystem::path& source,
+                                    const std::filesystem::path& output_folder) {
+  try {
+    ExtractionResult result(source, record.at("success").get<bool>());
+    for (const auto& file : record.at("extracted_files")) {
+      result.extracted_files.push_back(path_from_record(file, output_folder));
+    }
+    result.errors = texts_from(record.at("errors"));
+    result.warnings = texts_from(record.at("warnings"));
+    for (const auto& entry : record.at("metadata")) {
+      const std::string key = text_from_record(entry.at(0));
+      const auto& value = entry.at(1);
+      if (value.is_array()) {
+        result.metadata.set(key, texts_from(value));
+      } else {
+        result.metadata.set(key, value.get<std::int64_t>());
+      }
+    }
+    result.scanned_pages = record.at("scanned_pages").get<std::int64_t>();
+    return result;
+  } catch (const nlohmann::json::exception& error) {
+    throw RecordError(std::string("a damaged result: ") + error.what());
+  }
+}
+
+}  // namespace vellumor

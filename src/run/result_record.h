@@ -1,0 +1,47 @@
+#pragma once
+// A document's result as a JSON record, for the files a run keeps beside its outputs (the
+// manifest of a re-run, a shard's part of the report). Paths and messages are bytes that need not
+// be UTF-8, which JSON strings must be: such a text is kept as {"bytes": "percent-encoded"}.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "extractors/extraction_result.h"
+
+namespace vellumor {
+
+// A record that cannot be read back: the file is damaged or not ours.
+class RecordError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+nlohmann::ordered_json text_record(std::string_view bytes);
+// Throws RecordError.
+std::string text_from_record(const nlohmann::ordered_json& record);
+
+// A path below base as a record of its generic form; base itself is not part of it.
+nlohmann::ordered_json relative_path_record(const std::filesystem::path& path, const std::filesystem::path& base);
+// base joined with the recorded path. Throws RecordError for a path that would leave base (an
+// absolute path, a ".." component) or is empty.
+std::filesystem::path path_from_record(const nlohmann::ordered_json& record, const std::filesystem::path& base);
+
+// A record a run keeps in its output folder (below .vellumor), written whole under a temporary
+// name and renamed, never through a link planted in the output folder. Throws std::runtime_error.
+void write_record_file(const std::filesystem::path& output_folder, const std::filesystem::path& file,
+                       const nlohmann::ordered_json& record);
+// The record in the file; a discarded value when the file holds no JSON. Throws RecordError when it
+// cannot be read.
+nlohmann::ordered_json read_record_file(const std::filesystem::path& file);
+
+// The result of a document; its files are recorded below output_folder.
+nlohmann::ordered_json result_record(const ExtractionResult& result, const std::filesystem::path& output_folder);
+// Throws RecordError.
+ExtractionResult result_from_record(const nlohmann::ordered_json& record, const std::filesystem::path& source,
+                                    const std::filesystem::path& output_folder);
+
+}  // namespace vellumor

@@ -1,0 +1,309 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "run/extraction_run.h"
+#include "run/run_manifest.h"
+#include "support/fake_extractor.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace vellumor {
+namespace {
+
+using testing::FakeExtractor;
+using testing::TempDir;
+
+// Writes a text file and a picture under the name the run claimed, and notes what it read; a
+// document named "bad*" fails.
+class RecordingFake : public FakeExtractor {
+ public:
+  RecordingFake(std::string extension, std::vector<std::string>& names)
+      : FakeExtractor(std::move(extension)), names_(names) {}
+
+  ExtractionResult extract(const std::filesystem::path& document, const std::filesystem::path& folder,
+                           const std::string& stem) override {
+    const std::string name = document.filename().string();
+    names_.push_back(name);
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    ExtractionResult result(document);
+    if (name.starts_with("bad")) {
+      result.add_error("cannot read " + name);
+      return result;
+    }
+    std::filesystem::create_directories(folder / (stem + "_images"));
+    for (const auto& file : {folder / (stem + ".txt"), folder / (stem + "_images/image1.png")}) {
+      write_text_file(file, testing::read_file(document));
+      result.add_file(file);
+    }
+    result.metadata.set("pages", std::int64_t{1});
+    return result;
+  }
+
+  std::chrono::milliseconds delay{0};
+
+ private:
+  std::vector<std::string>& names_;
+};
+
+// The documents each run read, by file name, in the order read.
+struct Reads {
+  std::vector<std::string> names;
+  std::chrono::milliseconds delay{0};
+
+  ExtractorFactory extractors() {
+    return [this](const ExtractorOptions&) {
+      std::vector<std::unique_ptr<BaseExtractor>> list;
+      for (const char* extension : {".pdf", ".doc"}) {
+        auto fake = std::make_unique<RecordingFake>(extension, names);
+        fake->delay = delay;
+        list.push_back(std::move(fake));
+      }
+      return list;
+    };
+  }
+
+  std::vector<std::string> take() { return std::exchange(names, {}); }
+};
+
+RunRequest rerun_request(const TempDir& dir) {
+  RunRequest request;
+  request.folder = dir / "in";
+  request.output_folder = dir / "out";
+  request.incremental = true;
+  return request;
+}
+
+// The report without its Generated line, which differs from run to run.
+std::string report_body(const std::filesystem::path& report) {
+  std::istringstream in(testing::read_file(report));
+  std::string body;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("Generated: ")) body += line + "\n";
+  }
+  return body;
+}
+
+RunOutcome run_once(const RunRequest& request, Reads& reads) {
+  ExtractionRun run(request, reads.extractors());
+  return run.run({});
+}
+
+void set_mtime(const std::filesystem::path& file, int seconds_later) {
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(seconds_later));
+}
+
+TEST(ReRuns, AnUnchangedFolderIsNotReadAgainAndGivesTheSameReport) {
+  TempDir dir;
+  dir.write("in/a.pdf", "a");
+  dir.write("in/sub/b.pdf", "b");
+  dir.write("in/bad.pdf", "x");
+  Reads reads;
+  const RunOutcome first = run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take().size(), 3u);
+  ASSERT_TRUE(first.report);
+  const std::string first_report = report_body(*first.report);
+
+  const RunOutcome second = run_once(rerun_request(dir), reads);
+  // A document that failed is read again; the others keep their results.
+  EXPECT_EQ(reads.take(), std::vector<std::string>{"bad.pdf"});
+  EXPECT_EQ(second.documents_kept, 2);
+  ASSERT_TRUE(second.report);
+  EXPECT_EQ(report_body(*second.report), first_report);
+  EXPECT_EQ(second.summary.total_files_extracted, first.summary.total_files_extracted);
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/.vellumor/manifest.json"));
+}
+
+TEST(ReRuns, WhatChangedIsReadAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&, RunRequest&)> change;
+    std::vector<std::string> read_again;
+  };
+  const Case cases[] = {
+      {"nothing", [](const TempDir&, RunRequest&) {}, {}},
+      {"new bytes, same size", [](const TempDir& dir, RunRequest&) {
+         dir.write("in/a.pdf", "A");
+         set_mtime(dir / "in/a.pdf", 5);
+       }, {"a.pdf"}},
+      {"touched, same bytes", [](const TempDir& dir, RunRequest&) { set_mtime(dir / "in/a.pdf", 5); }, {}},
+      {"longer", [](const TempDir& dir, RunRequest&) { dir.write("in/a.pdf", "aa"); }, {"a.pdf"}},
+      {"an output removed", [](const TempDir& dir, RunRequest&) {
+         std::filesystem::remove(dir / "out/a_images/image1.png");
+       }, {"a.pdf"}},
+      {"an output edited", [](const TempDir& dir, RunRequest&) {
+         dir.write("out/a.txt", "edited");
+         set_mtime(dir / "out/a.txt", 5);
+       }, {"a.pdf"}},
+      {"a new document", [](const TempDir& dir, RunRequest&) { dir.write("in/c.pdf", "c"); }, {"c.pdf"}},
+      {"other choices", [](const TempDir&, RunRequest& request) { request.markdown = true; }, {"a.pdf", "b.pdf"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("in/a.pdf", "a");
+    dir.write("in/b.pdf", "b");
+    Reads reads;
+    run_once(rerun_request(dir), reads);
+    reads.take();
+    RunRequest request = rerun_request(dir);
+    c.change(dir, request);
+    const RunOutcome outcome = run_once(request, reads);
+    auto read_again = reads.take();
+    std::sort(read_again.begin(), read_again.end());
+    EXPECT_EQ(read_again, c.read_again);
+    EXPECT_EQ(outcome.summary.failed, 0);
+    // And the run after that reads nothing.
+    run_once(request, reads);
+    EXPECT_EQ(reads.take(), std::vector<std::string>{});
+  }
+}
+
+// "a-b.pdf" and "a_b.pdf" both want the name "a_b". When the new one comes first in its folder,
+// it takes the name, and the document that had it is read again under its new one, so that no two
+// documents share files.
+TEST(ReRuns, ADocumentWhoseNameWasTakenIsReadAgainUnderItsNewName) {
+  TempDir dir;
+  dir.write("in/a_b.pdf", "old");
+  Reads reads;
+  run_once(rerun_request(dir), reads);
+  reads.take();
+  dir.write("in/a-b.pdf", "new");
+  FileScanner scanner(dir / "in");
+  scanner.scan();
+  const bool new_one_first = std::filesystem::path(scanner.supported_files.front()).filename() == "a-b.pdf";
+
+  run_once(rerun_request(dir), reads);
+  auto read = reads.take();
+  std::sort(read.begin(), read.end());
+  const std::vector<std::string> expected =
+      new_one_first ? std::vector<std::string>{"a-b.pdf", "a_b.pdf"} : std::vector<std::string>{"a-b.pdf"};
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(testing::read_file(dir / "out/a_b.txt"), new_one_first ? "new" : "old");
+  EXPECT_EQ(testing::read_file(dir / "out/a_b_1.txt"), new_one_first ? "old" : "new");
+  run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take(), std::vector<std::string>{});
+}
+
+TEST(ReRuns, DocumentsGoneFromTheInputLoseTheirFilesAndNothingElse) {
+  TempDir dir;
+  dir.write("in/a.pdf", "a");
+  dir.write("in/sub/gone.pdf", "g");
+  dir.write("in/old.doc", "d");
+  Reads reads;
+  RunRequest all_formats = rerun_request(dir);
+  all_formats.formats = config::FormatChoice::all;
+  run_once(all_formats, reads);
+  reads.take();
+  dir.write("out/sub/notes of mine.txt", "mine");
+  std::filesystem::remove(dir / "in/sub/gone.pdf");
+
+  // The .doc is not read by this choice of formats, but it is still there: its files stay.
+  const RunOutcome outcome = run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take(), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/sub/gone.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/sub/gone_images"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/sub/notes of mine.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/old.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "out/a.txt"));
+  ASSERT_TRUE(outcome.report);
+  EXPECT_EQ(report_body(*outcome.report).find("gone.pdf"), std::string::npos);
+
+  // A name a gone document had, taken by a new one in the same run, keeps the new one's file.
+  std::filesystem::remove(dir / "in/a.pdf");
+  dir.write("in/A.pdf", "new");
+  run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take(), std::vector<std::string>{"A.pdf"});
+  EXPECT_EQ(testing::read_file(dir / "out/a.txt"), "new");
+}
+
+TEST(ReRuns, AManifestThatCannotBeUsedGivesAFullRunWithAWarning) {
+  const std::string escaping =
+      R"({"format":"vellumor-manifest","version":1,"program":"1.0.0","input_folder":"IN","documents":[)"
+      R"({"path":"gone.pdf","stamp":[1,1],"xxh3":"0000000000000001","choices":{},"output_name":"gone",)"
+      R"("result":{"success":true,"extracted_files":["../victim.txt"],"errors":[],"warnings":[],"metadata":[],)"
+      R"("scanned_pages":0},"file_stamps":[[1,1]]}]})";
+  struct Case {
+    const char* name;
+    std::string manifest;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"format\":", "it is damaged"},
+      {"another program", R"({"format":"vellumor-manifest","version":1,"program":"0.9.0"})",
+       "it was written by another version (0.9.0)"},
+      {"another format version", R"({"format":"vellumor-manifest","version":7,"program":"1.0.0"})",
+       "it was written by another version"},
+      {"a path out of the output folder", escaping, "not a path below its folder: ../victim.txt"},
+      {"another input folder",
+       R"({"format":"vellumor-manifest","version":1,"program":"1.0.0","input_folder":"/elsewhere","documents":[]})",
+       "it was made for another input folder, /elsewhere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("in/a.pdf", "a");
+    dir.write("victim.txt", "keep me");
+    std::string manifest = c.manifest;
+    if (const auto at = manifest.find("\"IN\""); at != std::string::npos) {
+      manifest.replace(at, 4, "\"" + (dir / "in").string() + "\"");
+    }
+    dir.write("out/.vellumor/manifest.json", manifest);
+    Reads reads;
+    testing::LogCapture log;
+    const RunOutcome outcome = run_once(rerun_request(dir), reads);
+    EXPECT_EQ(reads.take(), std::vector<std::string>{"a.pdf"});
+    EXPECT_TRUE(outcome.report);
+    EXPECT_TRUE(log.contains("cannot be used: " + c.reason)) << log.text();
+    EXPECT_TRUE(log.contains("every document is read again"));
+    EXPECT_EQ(testing::read_file(dir / "victim.txt"), "keep me");
+    // The manifest written in its place serves the next run.
+    run_once(rerun_request(dir), reads);
+    EXPECT_EQ(reads.take(), std::vector<std::string>{});
+  }
+}
+
+// The manifest is written as documents end, so a run killed half-way leaves what it did: the next
+// run reads only the rest.
+TEST(ReRuns, AKilledRunResumesWhereItStopped) {
+  TempDir dir;
+  for (int i = 0; i < 8; ++i) dir.write("in/doc" + std::to_string(i) + ".pdf", std::to_string(i));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Reads slow;
+    slow.delay = std::chrono::milliseconds(400);
+    ExtractionRun(rerun_request(dir), slow.extractors()).run({});
+    _exit(0);
+  }
+  const auto manifest = dir / "out/.vellumor/manifest.json";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(manifest) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Past the first write, before the last document.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+
+  const auto recorded = RunManifest::load(manifest, dir / "in", dir / "out");
+  ASSERT_TRUE(recorded);
+  const std::size_t done = recorded->entries.size();
+  EXPECT_GE(done, 1u);
+  EXPECT_LT(done, 8u);
+  Reads reads;
+  const RunOutcome outcome = run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take().size(), 8u - done);
+  EXPECT_EQ(outcome.summary.successful, 8);
+}
+
+}  // namespace
+}  // namespace vellumor

@@ -1,0 +1,221 @@
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "run/extraction_run.h"
+#include "run/report_parts.h"
+#include "run/shard.h"
+#include "support/fake_extractor.h"
+#include "support/temp_dir.h"
+
+namespace vellumor {
+namespace {
+
+using testing::FakeExtractor;
+using testing::TempDir;
+
+// A fake that writes under the name the run claimed for it.
+class NamedFake : public FakeExtractor {
+ public:
+  using FakeExtractor::FakeExtractor;
+  ExtractionResult extract(const std::filesystem::path& document, const std::filesystem::path& folder,
+                           const std::string& stem) override {
+    ExtractionResult result(document);
+    const std::string text = testing::read_file(document);
+    if (text == "bad") {
+      result.add_error("cannot read " + document.filename().string());
+      return result;
+    }
+    ensure_output_dir(folder);
+    write_text_file(folder / (stem + ".txt"), text);
+    result.add_file(folder / (stem + ".txt"));
+    if (text.size() > 3) result.add_warning("long");
+    return result;
+  }
+};
+
+ExtractorFactory named_fakes() {
+  return [](const ExtractorOptions&) {
+    std::vector<std::unique_ptr<BaseExtractor>> list;
+    list.push_back(std::make_unique<NamedFake>());
+    return list;
+  };
+}
+
+RunOutcome run_into(const std::filesystem::path& input, const std::filesystem::path& output,
+                    std::optional<Shard> shard, bool markdown = false) {
+  RunRequest request;
+  request.folder = input;
+  request.output_folder = output;
+  request.shard = shard;
+  request.markdown = markdown;
+  return ExtractionRun(request, named_fakes()).run({});
+}
+
+// Every file below the folder with its bytes, the report's Generated line and the shards' own
+// folder left out.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const auto relative = entry.path().lexically_relative(folder).generic_string();
+    if (relative.starts_with(".vellumor") || !entry.is_regular_file()) continue;
+    std::string bytes = testing::read_file(entry.path());
+    if (relative == "EXTRACTION_REPORT.txt") {
+      const auto at = bytes.find("Generated: ");
+      bytes.erase(at, bytes.find('\n', at) - at);
+      const auto output_line = bytes.find("Output Directory: ");
+      bytes.erase(output_line, bytes.find('\n', output_line) - output_line);
+    }
+    tree.emplace(relative, std::move(bytes));
+  }
+  return tree;
+}
+
+TEST(Shards, ThreeShardsMergedEqualOneRun) {
+  TempDir dir;
+  // Names that collide in one folder ("a_b"), documents in sub-folders, a failure, a warning.
+  for (const char* name : {"a-b.pdf", "a_b.pdf", "A_B.pdf", "c.pdf", "sub/d.pdf", "sub/e e.pdf", "sub/deep/f.pdf",
+                           "g.pdf", "h.pdf", "i.pdf", "j.pdf", "k.pdf"}) {
+    dir.write(std::filesystem::path("in") / name, name);
+  }
+  dir.write("in/bad.pdf", "bad");
+  dir.write("in/notes.txt", "not a document");
+  const RunOutcome single = run_into(dir / "in", dir / "single", std::nullopt);
+  ASSERT_TRUE(single.report);
+
+  std::int64_t read = 0;
+  for (int index = 1; index <= 3; ++index) {
+    const RunOutcome part = run_into(dir / "in", dir / "sharded", Shard{index, 3});
+    ASSERT_TRUE(part.report);
+    EXPECT_EQ(*part.report, dir / "sharded" / ".vellumor" / ("report-" + std::to_string(index) + "-of-3.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sharded/EXTRACTION_REPORT.txt"));
+    read += part.summary.total_processed;
+  }
+  EXPECT_EQ(read, 13);
+  EXPECT_EQ(merge_report_parts(dir / "sharded"), dir / "sharded/EXTRACTION_REPORT.txt");
+  EXPECT_EQ(tree_of(dir / "sharded"), tree_of(dir / "single"));
+}
+
+TEST(Shards, PartsThatDoNotMakeOneRunAreRefusedByName) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::string message;
+  };
+  const auto out = [](const TempDir& dir) { return dir / "out"; };
+  const Case cases[] = {
+      {"none", [](const TempDir& dir) { std::filesystem::create_directories(dir / "out"); },
+       "no report parts in "},
+      {"one missing", [&](const TempDir& dir) {
+         run_into(dir / "in", out(dir), Shard{1, 3});
+         run_into(dir / "in", out(dir), Shard{3, 3});
+       }, "missing report parts: report-2-of-3.json"},
+      {"other choices", [&](const TempDir& dir) {
+         run_into(dir / "in", out(dir), Shard{1, 2});
+         run_into(dir / "in", out(dir), Shard{2, 2}, true);
+       }, "the report parts come from different runs: (report-"},
+      {"the folder changed between shards", [&](const TempDir& dir) {
+         run_into(dir / "in", out(dir), Shard{1, 2});
+         dir.write("in/late.pdf", "late");
+         run_into(dir / "in", out(dir), Shard{2, 2});
+       }, "the report parts come from different runs"},
+      {"another split left behind", [&](const TempDir& dir) {
+         run_into(dir / "in", out(dir), Shard{1, 1});
+         run_into(dir / "in", out(dir), Shard{1, 2});
+         run_into(dir / "in", out(dir), Shard{2, 2});
+       }, "report parts of runs split differently: report-1-of-1.json, report-1-of-2.json"},
+      {"damaged", [&](const TempDir& dir) {
+         run_into(dir / "in", out(dir), Shard{1, 2});
+         dir.write("out/.vellumor/report-2-of-2.json", "{\"format\": \"vellumor-report-part\"");
+       }, "the report part report-2-of-2.json is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) dir.write(std::filesystem::path("in") / name, name);
+    c.make(dir);
+    try {
+      merge_report_parts(out(dir));
+      ADD_FAILURE() << "merged";
+    } catch (const ReportPartsError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
+  }
+}
+
+TEST(Shards, TheSplitIsStableAndCoversEveryDocumentOnce) {
+  // Fixed values: a change of hash or of its use would split an archive differently from the
+  // shards already run.
+  EXPECT_EQ(shard_of("reports/2024/q1.pdf", 3), 1);
+  EXPECT_EQ(shard_of("a.pdf", 3), 3);
+  EXPECT_EQ(shard_of("sub/b.docx", 3), 2);
+  std::map<int, int> sizes;
+  for (int i = 0; i < 3000; ++i) ++sizes[shard_of("folder/document " + std::to_string(i) + ".pdf", 3)];
+  ASSERT_EQ(sizes.size(), 3u);
+  for (const auto& [shard, size] : sizes) {
+    EXPECT_GE(shard, 1);
+    EXPECT_LE(shard, 3);
+    EXPECT_NEAR(size, 1000, 120);
+  }
+}
+
+TEST(Shards, TheShardOfAJobComesFromItsScheduler) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::optional<int> count;
+    std::optional<Shard> shard;  // none: refused with the message
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Kubernetes, from 0", {{"JOB_COMPLETION_INDEX", "0"}}, 4, Shard{1, 4}, ""},
+      {"Kubernetes, last", {{"JOB_COMPLETION_INDEX", "3"}}, 4, Shard{4, 4}, ""},
+      {"Kubernetes, past the count", {{"JOB_COMPLETION_INDEX", "4"}}, 4, std::nullopt, "shard 5 is not one of 1 to 4"},
+      {"Kubernetes without a count", {{"JOB_COMPLETION_INDEX", "0"}}, std::nullopt, std::nullopt, "add --shards N"},
+      {"Slurm from 0", {{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_COUNT", "3"}},
+       std::nullopt, Shard{3, 3}, ""},
+      {"Slurm from 1", {{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}},
+       std::nullopt, Shard{1, 3}, ""},
+      {"Slurm with a step",
+       {{"SLURM_ARRAY_TASK_ID", "8"}, {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_STEP", "4"},
+        {"SLURM_ARRAY_TASK_COUNT", "4"}},
+       std::nullopt, Shard{3, 4}, ""},
+      {"Slurm, --shards agrees", {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_COUNT", "2"}}, 2, Shard{1, 2}, ""},
+      {"Slurm, --shards differs", {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_COUNT", "2"}}, 3, std::nullopt,
+       "--shards 3 differs from the job array's 2 tasks"},
+      {"Slurm without a count", {{"SLURM_ARRAY_TASK_ID", "0"}}, std::nullopt, std::nullopt,
+       "SLURM_ARRAY_TASK_COUNT is not set"},
+      {"Slurm, a list of ids", {{"SLURM_ARRAY_TASK_ID", "7"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_STEP", "2"},
+        {"SLURM_ARRAY_TASK_COUNT", "3"}}, std::nullopt, std::nullopt, "shard 4 is not one of 1 to 3"},
+      {"not a number", {{"SLURM_ARRAY_TASK_ID", "x1"}, {"SLURM_ARRAY_TASK_COUNT", "2"}}, std::nullopt, std::nullopt,
+       "SLURM_ARRAY_TASK_ID is not a whole number: x1"},
+      {"no scheduler", {}, 3, std::nullopt, "--shard auto needs a Kubernetes Indexed Job"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto variable = [&](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    };
+    try {
+      const Shard shard = shard_from_environment(variable, c.count);
+      ASSERT_TRUE(c.shard) << "given " << shard.name();
+      EXPECT_EQ(shard, *c.shard);
+    } catch (const std::invalid_argument& error) {
+      EXPECT_FALSE(c.shard);
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(Shards, AShardIsWrittenIOverN) {
+  EXPECT_EQ(parse_shard("2/3"), (Shard{2, 3}));
+  for (const char* refused : {"0/3", "4/3", "3", "1/0", "-1/3", "1/ 3", "a/b", "1/3/5", "1/100001"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_THROW(parse_shard(refused), std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace vellumor
