@@ -23,6 +23,7 @@ void take_run_options(const nlohmann::ordered_json& options, RunRequest& request
   }
   if (const auto ocr = flag(options, "ocr")) request.ocr = *ocr;
   if (const auto markdown = flag(options, "markdown")) request.markdown = *markdown;
+  if (const auto incremental = flag(options, "incremental")) request.incremental = *incremental;
 }
 
 }  // namespace vellumor::gui

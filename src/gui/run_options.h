@@ -1,7 +1,7 @@
 #pragma once
 // The page's run choices: the options record that start_extraction and the folder calls take,
-// {"all_formats": true, "ocr": false, "markdown": true}. Each choice is read into its RunRequest field here and
-// nowhere else.
+// {"all_formats": true, "ocr": false, "markdown": true, "incremental": true}. Each choice is read
+// into its RunRequest field here and nowhere else.
 
 #include <nlohmann/json.hpp>
 

@@ -132,12 +132,15 @@ TEST(ExtractionRun, TheOptionsRecordOfTheStartReachesTheRun) {
   const ScriptApi script = ui.api.script_api();
   ASSERT_EQ(script.call("validate_folder", nlohmann::json::array({ui.dir.path().string() + "/in"}))["file_count"], 1);
   script.call("start_extraction",
-              nlohmann::json::array({false, nullptr, {{"all_formats", true}, {"ocr", true}, {"markdown", true}}}));
+              nlohmann::json::array({false, nullptr,
+                                     {{"all_formats", true}, {"ocr", true}, {"markdown", true}, {"incremental", true}}}));
   ui.wait_for_the_run();
   ASSERT_TRUE(given);
   EXPECT_EQ(given->formats, config::FormatChoice::all);
   EXPECT_TRUE(given->ocr);
   EXPECT_TRUE(given->markdown);
+  // Not an extractor's choice but the run's: it leaves the manifest a later run compares against.
+  EXPECT_TRUE(std::filesystem::exists(ui.dir.path() / "in_extracted/.vellumor/manifest.json"));
   const auto calls = ui.calls();
   EXPECT_NE(std::find_if(calls.begin(), calls.end(),
                          [](const std::string& call) { return call.starts_with(R"(updateCurrentFile("old.doc")"); }),
@@ -183,10 +186,13 @@ TEST(ExtractionRun, ScannedDocumentsAreReadAgainWithOcr) {
   };
   const ScriptApi script = ui.api.script_api();
   script.call("validate_folder", Json::array({(ui.dir / "in").string()}));
-  script.call("start_extraction", Json::array({true, (ui.dir / "out").string(), {{"ocr", false}, {"markdown", true}}}));
+  script.call("start_extraction", Json::array({true, (ui.dir / "out").string(),
+                                               {{"ocr", false}, {"markdown", true}, {"incremental", true}}}));
   ui.wait_for_the_run();
   const Json first = completed(ui.last_call());
   ASSERT_TRUE(first.is_object()) << ui.last_call();
+  // Gone, so that only a reading again that is itself incremental writes it anew.
+  ASSERT_TRUE(std::filesystem::remove(ui.dir / "out/.vellumor/manifest.json"));
   ASSERT_EQ(first["scanned"].size(), 2u);
   EXPECT_EQ(entry_named(first["scanned"], "fax.pdf")["pages"], 1);
   EXPECT_EQ(entry_named(first["scanned"], "scan.pdf")["pages"], 3);
@@ -207,6 +213,7 @@ TEST(ExtractionRun, ScannedDocumentsAreReadAgainWithOcr) {
   // Read again as the first run was asked, only now by OCR.
   EXPECT_TRUE(runs[1].extract_slide_images);
   EXPECT_TRUE(runs[1].markdown);
+  EXPECT_TRUE(std::filesystem::exists(ui.dir / "out/.vellumor/manifest.json"));
   const Json again = completed(ui.last_call());
   ASSERT_TRUE(again.is_object()) << ui.last_call();
   EXPECT_EQ(again["processed"], 4);
@@ -219,12 +226,13 @@ TEST(ExtractionRun, ScannedDocumentsAreReadAgainWithOcr) {
   EXPECT_FALSE(std::filesystem::exists(ui.dir / "next_extracted"));
 
   // The folder screen's switches are the user's: a start that sends no choices keeps the last ones
-  // the page gave (Markdown, no OCR), not those of the reading again.
+  // the page gave (Markdown, skipping, no OCR), not those of the reading again.
   script.call("start_extraction", Json::array({false, (ui.dir / "next_out").string()}));
   ui.wait_for_the_run();
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_FALSE(runs[2].ocr);
   EXPECT_TRUE(runs[2].markdown);
+  EXPECT_TRUE(std::filesystem::exists(ui.dir / "next_out/.vellumor/manifest.json"));
   EXPECT_TRUE(std::filesystem::exists(ui.dir / "next_out/b.txt"));
 }
 

@@ -201,6 +201,46 @@
     same(await test.call('read_file', config.opener_log), `${config.run_folder}_extracted\n`, 'opener arguments');
   });
 
+  await check('"Skip documents extracted before" runs the folder again to the same results', async () => {
+    const output = `${config.run_folder}_extracted`;
+    const manifest = `${output}/.vellumor/manifest.json`;
+    const counts = (report) => ['Files processed', 'Successful', 'Failed', 'Total files extracted']
+      .map((label) => `${label}: ${reportNumber(report, label)}`);
+    const onScreen = () => ['count-processed', 'count-succeeded', 'count-warnings', 'count-failed', 'count-extracted']
+      .map((id) => `${id}: ${textOf(id)}`);
+    const firstScreen = onScreen();
+    const first = counts(await test.call('read_file', `${output}/EXTRACTION_REPORT.txt`));
+    same(await test.call('file_exists', manifest), false, 'a manifest left by the run without the switch');
+    const runAgain = async () => {
+      document.querySelector('[data-testid=new-extraction]')?.click();
+      document.querySelector('[data-testid=start-again]')?.click();
+      pageDrop(await api.validate_folder(config.run_folder));
+      await waitFor('the folder screen', () => screenOf() === 'chosen');
+    };
+    // The first run with the switch on finds no manifest and reads everything; the second keeps
+    // the documents the first read, and the broken one, which failed, is read again.
+    for (const pass of ['reads all', 'keeps them']) {
+      await runAgain();
+      const toggle = document.querySelector('[data-testid=incremental]');
+      assert(toggle, 'no "Skip documents extracted before" switch on the folder screen');
+      if (!toggle.checked) toggle.click();
+      await waitFor('the skip switch on', () => document.querySelector('[data-testid=incremental]').checked);
+      document.querySelector('[data-testid=start]').click();
+      await waitFor('the result screen', () => screenOf() === 'done', 180000);
+      same(counts(await test.call('read_file', `${output}/EXTRACTION_REPORT.txt`)), first, `the report (${pass})`);
+      same(onScreen(), firstScreen, `the result screen (${pass})`);
+      assert(await test.call('file_exists', manifest), `no manifest in the output folder (${pass})`);
+    }
+    // The choice lasts the session: off again, so that the runs after this one read everything,
+    // and a run without it ends where the checks after this one begin, on the result screen.
+    await runAgain();
+    document.querySelector('[data-testid=incremental]').click();
+    await waitFor('the skip switch off', () => !document.querySelector('[data-testid=incremental]').checked);
+    document.querySelector('[data-testid=start]').click();
+    await waitFor('the result screen', () => screenOf() === 'done', 180000);
+    same(counts(await test.call('read_file', `${output}/EXTRACTION_REPORT.txt`)), first, 'the report (switch off)');
+  });
+
   await check('"Read these too" counts the older files again and the run reads them, with Markdown', async () => {
     document.querySelector('[data-testid=new-extraction]')?.click();
     document.querySelector('[data-testid=start-again]')?.click();

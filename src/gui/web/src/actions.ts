@@ -117,6 +117,11 @@ export function createActions(store: Store<State, Event>, api: ApiSource, timers
       dispatch({ type: 'markdown', on });
     },
 
+    /** No recount: the folder holds the same documents; the run decides which of them it need not read again. */
+    setIncremental(on: boolean) {
+      dispatch({ type: 'incremental', on });
+    },
+
     /** The folder is counted again as the run would read it; the back end keeps the choice for drops. */
     async setAllFormats(on: boolean) {
       const before = getState();

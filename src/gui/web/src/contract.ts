@@ -25,6 +25,8 @@ export interface RunOptions {
   ocr: boolean;
   /** Each document also gets a Markdown file beside its text. */
   markdown: boolean;
+  /** Documents an earlier run into the same output folder extracted, unchanged since, are not read again. */
+  incremental: boolean;
 }
 
 export interface OutputParentRecord {

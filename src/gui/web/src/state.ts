@@ -98,6 +98,8 @@ export interface State {
   ocr: boolean;
   /** Also write each document as Markdown; kept for the session like allFormats. */
   markdown: boolean;
+  /** Pass over documents an earlier run into the same output folder extracted; kept like allFormats. */
+  incremental: boolean;
   /** The folder's counts for the other allFormats are on their way. */
   recounting: boolean;
   libreOffice: LibreOffice;
@@ -134,6 +136,7 @@ export type Event =
   | { type: 'all-formats'; on: boolean }
   | { type: 'ocr'; on: boolean }
   | { type: 'markdown'; on: boolean }
+  | { type: 'incremental'; on: boolean }
   /** The counts of the folder at path for allFormats; null when the back end gave none. */
   | { type: 'recounted'; path: string; allFormats: boolean; record: FolderRecord | null }
   | { type: 'start'; at: number }
@@ -181,6 +184,7 @@ export function initialState(): State {
     allFormats: false,
     ocr: false,
     markdown: false,
+    incremental: false,
     recounting: false,
     libreOffice: 'checking',
     choosing: false,
@@ -313,8 +317,8 @@ function endRun(run: Run | null, at: number): Run | null {
 }
 
 /** What goes with every folder call and with the start. */
-export function runOptions(state: Pick<State, 'allFormats' | 'ocr' | 'markdown'>): RunOptions {
-  return { all_formats: state.allFormats, ocr: state.ocr, markdown: state.markdown };
+export function runOptions(state: Pick<State, 'allFormats' | 'ocr' | 'markdown' | 'incremental'>): RunOptions {
+  return { all_formats: state.allFormats, ocr: state.ocr, markdown: state.markdown, incremental: state.incremental };
 }
 
 export function reduce(state: State, event: Event): State {
@@ -382,6 +386,10 @@ export function reduce(state: State, event: Event): State {
     case 'markdown':
       if (state.screen !== 'chosen' || state.markdown === event.on) return state;
       return { ...state, markdown: event.on };
+
+    case 'incremental':
+      if (state.screen !== 'chosen' || state.incremental === event.on) return state;
+      return { ...state, incremental: event.on };
 
     case 'recounted': {
       // An answer for an earlier switch position or another folder would show counts that are not

@@ -109,6 +109,19 @@ function MarkdownSwitch({ state, actions }: { state: State; actions: Actions }) 
   );
 }
 
+/** Always offered, like Markdown. */
+function IncrementalSwitch({ state, actions }: { state: State; actions: Actions }) {
+  return (
+    <RunOption
+      id="incremental"
+      label="Skip documents extracted before"
+      checked={state.incremental}
+      reason="Documents extracted into this output folder before, and unchanged since, are not read again."
+      onChange={actions.setIncremental}
+    />
+  );
+}
+
 function AllFormatsSwitch({ state, actions, found }: { state: State; actions: Actions; found: string }) {
   return (
     <div class="on-request" data-testid="all-formats-option">
@@ -216,6 +229,7 @@ export function ChosenScreen({ state, actions }: { state: State; actions: Action
         <SlideImagesSwitch state={state} actions={actions} />
         {state.methods.includes('run_again_with_ocr') && <OcrSwitch state={state} actions={actions} />}
         <MarkdownSwitch state={state} actions={actions} />
+        <IncrementalSwitch state={state} actions={actions} />
       </div>
 
       {state.notice && (

@@ -51,13 +51,13 @@ describe('formats read on request', () => {
     expect(await toggle.isChecked()).toBe(true);
     // The line stays, so that the user can turn them off again.
     expect(await text(opened, 'formats-on-request')).toContain('49 older PowerPoint files (.ppt)');
-    expect(await opened.calls('select_folder')).toEqual([[{ all_formats: false, ocr: false, markdown: false }]]);
-    expect(await opened.calls('validate_folder')).toEqual([[FOLDER.path, { all_formats: true, ocr: false, markdown: false }]]);
+    expect(await opened.calls('select_folder')).toEqual([[{ all_formats: false, ocr: false, markdown: false, incremental: false }]]);
+    expect(await opened.calls('validate_folder')).toEqual([[FOLDER.path, { all_formats: true, ocr: false, markdown: false, incremental: false }]]);
     await opened.screenshot('formats-on-request-read');
 
     await testId('start').click();
     await testId('screen-running').waitFor();
-    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: true, ocr: false, markdown: false }]]);
+    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: true, ocr: false, markdown: false, incremental: false }]]);
     expect(opened.problems).toEqual([]);
     await opened.close();
   });

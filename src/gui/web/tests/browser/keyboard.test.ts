@@ -59,7 +59,7 @@ describe('keyboard only', () => {
     await tabTo(opened, 'start');
     await page.keyboard.press('Enter');
     await testId('screen-running').waitFor();
-    expect(await opened.calls('start_extraction')).toEqual([[true, null, { all_formats: false, ocr: false, markdown: false }]]);
+    expect(await opened.calls('start_extraction')).toEqual([[true, null, { all_formats: false, ocr: false, markdown: false, incremental: false }]]);
 
     await tabTo(opened, 'cancel');
     await page.keyboard.press('Enter');

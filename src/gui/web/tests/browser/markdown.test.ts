@@ -24,7 +24,7 @@ describe('Markdown', () => {
     await toggle.click();
     await testId('start').click();
     await testId('screen-running').waitFor();
-    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: false, markdown: true }]]);
+    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: false, markdown: true, incremental: false }]]);
     expect(await testId('markdown').count()).toBe(0);
     await opened.backEnd('showComplete', resultsObject({ succeeded: 1, warnings: 0, failed: 0 }));
     await testId('new-extraction').click();

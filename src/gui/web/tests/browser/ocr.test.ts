@@ -31,7 +31,7 @@ describe('scanned pages', () => {
     expect(await toggle.isChecked()).toBe(false);
     await toggle.click();
     await testId('start').click();
-    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: true, markdown: false }]]);
+    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: true, markdown: false, incremental: false }]]);
     await opened.backEnd('showComplete', resultsObject({ succeeded: 1, warnings: 0, failed: 0 }));
     await testId('new-extraction').click();
     await testId('choose-folder').click();

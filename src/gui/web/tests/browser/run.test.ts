@@ -29,7 +29,7 @@ describe('a run', () => {
   it('shows live progress, the current file and its step', async () => {
     const opened = await running();
     const { backEnd, testId } = opened;
-    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: false, markdown: false }]]);
+    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: false, markdown: false, incremental: false }]]);
     expect(await text(opened, 'progress-count')).toBe('0 of 12 documents done');
     await backEnd('updateCurrentFile', 'Budget "2024".xlsx');
     await backEnd('updateSubStep', 'Sheet 1 of 3');
@@ -289,7 +289,9 @@ describe('choosing the folder and the output', () => {
     await testId('reset-output').waitFor();
     await testId('slide-images').check();
     await testId('start').click();
-    expect(await opened.calls('start_extraction')).toEqual([[true, '/mnt/backup/Quarterly reports_extracted', { all_formats: false, ocr: false, markdown: false }]]);
+    expect(await opened.calls('start_extraction')).toEqual([
+      [true, '/mnt/backup/Quarterly reports_extracted', { all_formats: false, ocr: false, markdown: false, incremental: false }],
+    ]);
     await opened.close();
   });
 

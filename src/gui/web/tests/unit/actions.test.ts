@@ -142,15 +142,15 @@ describe('reading the formats read on request', () => {
     expect(setup.state().folder?.file_count).toBe(130);
     await setup.actions.start();
     expect(setup.callsOf('select_folder')).toEqual([
-      [{ all_formats: false, ocr: false, markdown: false }],
-      [{ all_formats: true, ocr: false, markdown: false }],
+      [{ all_formats: false, ocr: false, markdown: false, incremental: false }],
+      [{ all_formats: true, ocr: false, markdown: false, incremental: false }],
     ]);
     expect(setup.callsOf('validate_folder')).toEqual([
-      [OLD.path, { all_formats: true, ocr: false, markdown: false }],
-      [OLD.path, { all_formats: false, ocr: false, markdown: false }],
-      [OLD.path, { all_formats: true, ocr: false, markdown: false }],
+      [OLD.path, { all_formats: true, ocr: false, markdown: false, incremental: false }],
+      [OLD.path, { all_formats: false, ocr: false, markdown: false, incremental: false }],
+      [OLD.path, { all_formats: true, ocr: false, markdown: false, incremental: false }],
     ]);
-    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: true, ocr: false, markdown: false }]]);
+    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: true, ocr: false, markdown: false, incremental: false }]]);
   });
 
   it('the recount keeps the output folder and slide images the user chose', async () => {
@@ -212,19 +212,19 @@ describe('starting and stopping', () => {
   it('hands over the output folder only when the user changed it', async () => {
     const setup = await atFolderScreen({ start_extraction: null, browse_output_folder: { parent_path: '/out', children_names: [] } });
     await setup.actions.start();
-    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: false, markdown: false }]]);
+    expect(setup.callsOf('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: false, markdown: false, incremental: false }]]);
 
     const custom = await atFolderScreen({ start_extraction: null, browse_output_folder: { parent_path: '/out', children_names: [] } });
     await custom.actions.changeOutput();
     await custom.actions.start();
-    expect(custom.callsOf('start_extraction')).toEqual([[false, '/out/Reports_extracted', { all_formats: false, ocr: false, markdown: false }]]);
+    expect(custom.callsOf('start_extraction')).toEqual([[false, '/out/Reports_extracted', { all_formats: false, ocr: false, markdown: false, incremental: false }]]);
   });
 
   it('passes the slide image choice', async () => {
     const setup = await atFolderScreen({ start_extraction: null, check_libreoffice_available: true });
     setup.actions.setSlideImages(true);
     await setup.actions.start();
-    expect(setup.callsOf('start_extraction')).toEqual([[true, null, { all_formats: false, ocr: false, markdown: false }]]);
+    expect(setup.callsOf('start_extraction')).toEqual([[true, null, { all_formats: false, ocr: false, markdown: false, incremental: false }]]);
   });
 
   it('a second click on Start starts nothing', async () => {

@@ -86,9 +86,9 @@ describe('the formats read on request', () => {
   const on: Event = { type: 'all-formats', on: true };
 
   it('are a choice for the session: a new folder, the start screen and a run keep it', () => {
-    expect(runOptions(chosen())).toEqual({ all_formats: false, ocr: false, markdown: false });
+    expect(runOptions(chosen())).toEqual({ all_formats: false, ocr: false, markdown: false, incremental: false });
     let state = reduce(chosen(), on);
-    expect(runOptions(state)).toEqual({ all_formats: true, ocr: false, markdown: false });
+    expect(runOptions(state)).toEqual({ all_formats: true, ocr: false, markdown: false, incremental: false });
     state = apply([{ type: 'folder-chosen', record: folder({ path: '/b', name: 'b' }) }, { type: 'back-to-start' }], state);
     expect(state.allFormats).toBe(true);
     state = apply([{ type: 'folder-chosen', record: REPORTS }, { type: 'start', at: 1 }], state);
@@ -124,12 +124,17 @@ describe('the formats read on request', () => {
   });
 });
 
-describe('the OCR and Markdown switches', () => {
-  it.each(['ocr', 'markdown'] as const)('%s is a choice for the session, made on the folder screen and sent with the run', (type) => {
+describe('the OCR, Markdown and skip switches', () => {
+  it.each(['ocr', 'markdown', 'incremental'] as const)('%s is a choice for the session, made on the folder screen and sent with the run', (type) => {
     const start = initialState();
     expect(reduce(start, { type, on: true })).toBe(start);
     let state = reduce(chosen(), { type, on: true });
-    expect(runOptions(state)).toEqual({ all_formats: false, ocr: type === 'ocr', markdown: type === 'markdown' });
+    expect(runOptions(state)).toEqual({
+      all_formats: false,
+      ocr: type === 'ocr',
+      markdown: type === 'markdown',
+      incremental: type === 'incremental',
+    });
     state = apply([{ type: 'back-to-start' }, { type: 'folder-chosen', record: folder({ path: '/b', name: 'b' }) }], state);
     expect(state[type]).toBe(true);
     const started = reduce(state, { type: 'start', at: 1 });

@@ -1,0 +1,65 @@
+// The switch that passes over documents an earlier run into the same output folder extracted: off
+// until the user turns it on, on the folder screen only, and sent with the run.
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { FOLDER, launch, open, resultsObject } from './harness';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+describe('skipping documents extracted before', () => {
+  it('is asked of the run when the switch is on, a choice that lasts the session', async () => {
+    const opened = await open(browser);
+    const { page, testId } = opened;
+    await testId('choose-folder').click();
+    const toggle = page.getByRole('switch', { name: 'Skip documents extracted before' });
+    expect(await toggle.isChecked()).toBe(false);
+    const description = await toggle.evaluate((input) => document.getElementById(input.getAttribute('aria-describedby')!)?.textContent);
+    expect(description).toContain('not read again');
+    await toggle.click();
+    await testId('start').click();
+    await testId('screen-running').waitFor();
+    expect(await opened.calls('start_extraction')).toEqual([[false, null, { all_formats: false, ocr: false, markdown: false, incremental: true }]]);
+    expect(await testId('incremental').count()).toBe(0);
+    await opened.backEnd('showComplete', resultsObject({ succeeded: 1, warnings: 0, failed: 0 }));
+    await testId('new-extraction').click();
+    await testId('choose-folder').click();
+    expect(await page.getByRole('switch', { name: 'Skip documents extracted before' }).isChecked()).toBe(true);
+    expect(opened.problems).toEqual([]);
+    await opened.close();
+  });
+
+  // Every switch lengthens the folder screen: at the size the window opens with (1100 by 850),
+  // Start must still show without scrolling, even for a folder with files read on request.
+  it('leaves Start in view at the window’s first size', async () => {
+    const opened = await open(browser, { size: { width: 1100, height: 850 } });
+    const { page, testId, backEnd } = opened;
+    await testId('choose-folder').click();
+    await backEnd('handleFolderDrop', {
+      ...FOLDER,
+      file_types: { '.pdf': 8, '.docx': 4, '.xlsx': 2, '.pptx': 3 },
+      formats_on_request: { '.doc': 76, '.ppt': 49, '.docm': 2, '.dotx': 1, '.xlsm': 3, '.ppsx': 1 },
+    });
+    await testId('formats-on-request').waitFor();
+    // With LibreOffice found, the slide switch's line is its longest.
+    await expect.poll(() => testId('slide-images').isEnabled()).toBe(true);
+    for (const id of ['ocr', 'markdown', 'incremental']) await testId(id).waitFor();
+    const layout = await page.evaluate(() => {
+      const main = document.querySelector('main')!;
+      return {
+        overflow: main.scrollHeight - main.clientHeight,
+        startBottom: document.querySelector('[data-testid=start]')!.getBoundingClientRect().bottom,
+      };
+    });
+    expect(layout.overflow).toBeLessThanOrEqual(0);
+    expect(layout.startBottom).toBeLessThanOrEqual(850);
+    await opened.screenshot('03c-chosen-every-option');
+    expect(opened.problems).toEqual([]);
+    await opened.close();
+  });
+});
