@@ -70,12 +70,12 @@ void StagedFile::commit(const std::filesystem::path& final_path) {
   if (std::fclose(file_.release()) != 0) fail("cannot write " + final_path.filename().string());
   std::error_code error;
   std::filesystem::rename(path_, final_path, error);
-  if (error) throw std::runtime_error("cannot write " + final_path.filename().string() + ": " + error.message());
+  if (error) throw OutputWriteError("cannot write " + final_path.filename().string() + ": " + error.message());
   committed_ = true;
 }
 
 void StagedFile::fail(const std::string& what) const {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
+  throw OutputWriteError(what + ": " + std::strerror(errno));
 }
 
 std::size_t remove_staged_files(const std::filesystem::path& folder, pid_t writer) {

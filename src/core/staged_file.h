@@ -10,21 +10,28 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vellumor {
 
+// An output that could not be written: the disk, not the document, is at fault.
+class OutputWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class StagedFile {
  public:
-  // Creates the temporary file (never through a link); throws std::runtime_error naming the
-  // folder when that fails.
+  // Creates the temporary file (never through a link); throws OutputWriteError naming the folder
+  // when that fails.
   explicit StagedFile(const std::filesystem::path& folder);
   ~StagedFile();
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  // Buffered; throws std::runtime_error when the disk refuses the bytes.
+  // Buffered; throws OutputWriteError when the disk refuses the bytes.
   void append(std::string_view bytes) {
     buffer_.append(bytes);
     if (buffer_.size() >= kFlushSize) flush();
@@ -35,7 +42,7 @@ class StagedFile {
   }
 
   // Writes what is buffered, closes the file and renames it to final_path, replacing any file
-  // (or link) there. Throws std::runtime_error naming final_path by its file name.
+  // (or link) there. Throws OutputWriteError naming final_path by its file name.
   void commit(const std::filesystem::path& final_path);
 
  private:

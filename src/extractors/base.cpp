@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "core/filename.h"
+#include "core/staged_file.h"
 #include "core/text_file.h"
 
 namespace vellumor {
@@ -33,6 +34,7 @@ ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath, c
     unit_log->info(texts_.start_line + document.file_name);
     if (!ensure_output_dir(output_dir)) {
       result.add_error("Failed to create output directory: " + output_dir.string());
+      result.failed_outside_document = true;
       return result;
     }
     extract_document(document, result);
@@ -45,6 +47,7 @@ ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath, c
     const std::string message = "Failed to extract " + document.file_name + ": " + error.what();
     unit_log->error(message);
     result.add_error(message);
+    result.failed_outside_document = dynamic_cast<const OutputWriteError*>(&error) != nullptr;
   }
   return result;
 }

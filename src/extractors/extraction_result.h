@@ -42,6 +42,10 @@ struct ExtractionResult {
   // Pages with no text layer that look scanned and were left unread (no OCR was asked for): the
   // front ends offer to read them. Not part of the report.
   std::int64_t scanned_pages = 0;
+  // The failure came from outside the document: the reader crashed or stalled, or an output could
+  // not be written. A re-run reads such a document again; one refused for what it holds, not
+  // until it changes. Not part of the report.
+  bool failed_outside_document = false;
 
   void add_file(const std::filesystem::path& path) { extracted_files.push_back(path); }
   void add_error(const std::string& message) {

@@ -59,6 +59,7 @@ void remove_leftovers(const Slot& slot, pid_t writer) {
 ExtractionResult failed_result(const std::filesystem::path& document, const std::string& reason) {
   ExtractionResult result(document);
   result.add_error("Failed to extract " + document.filename().string() + ": " + reason);
+  result.failed_outside_document = true;
   return result;
 }
 

@@ -118,13 +118,14 @@ std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> Ext
   manager.documents_kept = static_cast<std::int64_t>(kept.size());
   // A document left out with no earlier result (the earlier run never reached it) is read: a
   // report must not lose it.
+  // Each document is asked for once: its result is handed over, not copied.
   return [chosen = std::move(chosen), kept = std::move(kept)](
-             const std::filesystem::path& document) -> std::optional<ExtractionResult> {
+             const std::filesystem::path& document) mutable -> std::optional<ExtractionResult> {
     const auto normal = document.lexically_normal();
     if (chosen.contains(normal)) return std::nullopt;
     const auto found = kept.find(normal);
     if (found == kept.end()) return std::nullopt;
-    return found->second;
+    return std::move(found->second);
   };
 }
 

@@ -34,10 +34,13 @@ std::string IncrementalRun::relative(const std::filesystem::path& document) cons
   return document.lexically_relative(input_folder_).generic_string();
 }
 
-bool IncrementalRun::files_as_written(const ManifestEntry& entry) const {
+bool IncrementalRun::files_as_written(const ManifestEntry& entry) {
   for (std::size_t i = 0; i < entry.result.extracted_files.size(); ++i) {
     const std::filesystem::path& file = entry.result.extracted_files[i];
-    if (first_link_below(output_folder_, file.parent_path())) return false;
+    // A document's files share a few folders: each is looked at once.
+    const auto [folder, unseen] = folders_without_links_.try_emplace(file.parent_path(), false);
+    if (unseen) folder->second = !first_link_below(output_folder_, file.parent_path());
+    if (!folder->second) return false;
     const auto stamp = stamp_of(file);
     if (!stamp || *stamp != entry.file_stamps[i]) return false;
   }
@@ -60,7 +63,7 @@ std::optional<ExtractionResult> IncrementalRun::kept_result(const std::filesyste
     seen.hash = content_hash(document);
     if (!seen.hash || seen.hash != entry.hash) return std::nullopt;
   }
-  if (!may_keep || !entry.hash || !entry.result.success || entry.choices != choices_ || entry.output_name != output_name ||
+  if (!may_keep || !entry.hash || entry.result.failed_outside_document || entry.choices != choices_ || entry.output_name != output_name ||
       !files_as_written(entry)) {
     return std::nullopt;
   }
@@ -110,8 +113,9 @@ std::size_t IncrementalRun::remove_gone_documents() {
   std::vector<std::string> gone;
   for (const auto& [key, entry] : manifest_.entries) {
     struct stat info {};
-    const bool missing = ::lstat((input_folder_ / key).c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    if (missing && !seen_.contains(key)) {
+    const bool missing = !seen_.contains(key) && ::lstat((input_folder_ / key).c_str(), &info) != 0 &&
+                         (errno == ENOENT || errno == ENOTDIR);
+    if (missing) {
       gone.push_back(key);
     } else {
       still_listed.insert(entry.result.extracted_files.begin(), entry.result.extracted_files.end());

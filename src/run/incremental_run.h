@@ -2,7 +2,9 @@
 // A run that passes over the documents an earlier run extracted (--incremental). It reads the
 // manifest the earlier run left in the output folder: a document whose bytes, whose choices and
 // whose output name are as they were, and whose files are all still there as they were written,
-// keeps its earlier result and is not read again. A document that failed is read again. The
+// keeps its earlier result and is not read again; so does one that failed for what it holds
+// (damaged, encrypted), while one that failed for a cause outside it (the reader crashed or
+// stalled, an output could not be written, the file could not be read) is read again. The
 // manifest is written again as documents end (at most once a second, and at the end), so that a
 // run killed half-way resumes where it stopped; documents gone from the input lose the files the
 // manifest lists for them, and nothing else is ever removed.
@@ -56,7 +58,7 @@ class IncrementalRun {
   };
 
   std::string relative(const std::filesystem::path& document) const;
-  bool files_as_written(const ManifestEntry& entry) const;
+  bool files_as_written(const ManifestEntry& entry);
 
   std::filesystem::path input_folder_;
   std::filesystem::path output_folder_;
@@ -66,6 +68,8 @@ class IncrementalRun {
   // The documents this run asked about, as they were before they were read.
   std::map<std::string, Seen> seen_;
   std::set<std::string> kept_;
+  // Output folders looked at for links, and whether none was found.
+  std::map<std::filesystem::path, bool> folders_without_links_;
   bool changed_ = false;
   bool save_failed_ = false;
   std::chrono::steady_clock::time_point last_save_{};

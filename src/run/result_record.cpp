@@ -93,7 +93,8 @@ Json result_record(const ExtractionResult& result, const std::filesystem::path& 
               {"errors", texts_record(result.errors)},
               {"warnings", texts_record(result.warnings)},
               {"metadata", std::move(metadata)},
-              {"scanned_pages", result.scanned_pages}};
+              {"scanned_pages", result.scanned_pages},
+              {"failed_outside_document", result.failed_outside_document}};
 }
 
 ExtractionResult result_from_record(const Json& record, const std::filesystem::path& source,
@@ -115,6 +116,7 @@ ExtractionResult result_from_record(const Json& record, const std::filesystem::p
       }
     }
     result.scanned_pages = record.at("scanned_pages").get<std::int64_t>();
+    result.failed_outside_document = record.at("failed_outside_document").get<bool>();
     return result;
   } catch (const nlohmann::json::exception& error) {
     throw RecordError(std::string("a damaged result: ") + error.what());

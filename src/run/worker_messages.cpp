@@ -73,6 +73,7 @@ Message fields(const Finished& finished) {
   message["warnings"] = result.warnings;
   message["metadata"] = metadata;
   message["scanned_pages"] = result.scanned_pages;
+  message["failed_outside_document"] = result.failed_outside_document;
   return message;
 }
 
@@ -137,6 +138,7 @@ Finished read(const Message& message, As<Finished>) {
     }
   }
   result.scanned_pages = message.value("scanned_pages", std::int64_t{0});
+  result.failed_outside_document = message.value("failed_outside_document", false);
   return Finished{std::move(result)};
 }
 

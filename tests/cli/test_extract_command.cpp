@@ -357,7 +357,7 @@ TEST(ExtractCommand, ARerunOfTheCommandReadsNothingUnchanged) {
   run_binary(arguments, dir / "second.log");
   const std::string log = vellumor::testing::read_file(dir / "second.log");
   EXPECT_NE(log.find("Unchanged since an earlier run: "), std::string::npos) << log;
-  // Every document but the one that fails.
+  // Every document, the one refused for what it holds too.
   EXPECT_EQ(log.find("Unchanged since an earlier run: 0 "), std::string::npos) << log;
   EXPECT_EQ(output_tree(dir / "out"), first);
   // Without the choice, nothing of it is written.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "core/staged_file.h"
 #include "extractors/output_names.h"
 #include "support/fake_extractor.h"
 #include "support/log_capture.h"
@@ -119,6 +120,17 @@ TEST(BaseExtractor, SkeletonTurnsEveryOutcomeIntoTheResult) {
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.errors, std::vector<std::string>{"Failed to extract bad.pdf: boom"});
     EXPECT_TRUE(log.has_line("tests.scripted - ERROR - Failed to extract bad.pdf: boom"));
+    EXPECT_FALSE(result.failed_outside_document);
+  }
+  {
+    SCOPED_TRACE("an output that cannot be written: the disk's fault, not the document's");
+    ScriptedFormat format;
+    format.step = [](const auto&, ExtractionResult&) {
+      throw OutputWriteError("cannot write full.txt: No space left on device");
+    };
+    const auto result = format.extract(dir / "full.pdf", dir / "out/full");
+    EXPECT_EQ(result.errors, std::vector<std::string>{"Failed to extract full.pdf: cannot write full.txt: No space left on device"});
+    EXPECT_TRUE(result.failed_outside_document);
   }
   {
     SCOPED_TRACE("a reader that cannot be used: its error alone");
@@ -136,6 +148,7 @@ TEST(BaseExtractor, SkeletonTurnsEveryOutcomeIntoTheResult) {
     const auto blocker = dir.write("blocker", "a file where the folder should go");
     const auto result = format.extract(dir / "x.pdf", blocker);
     EXPECT_EQ(result.errors, std::vector<std::string>{"Failed to create output directory: " + blocker.string()});
+    EXPECT_TRUE(result.failed_outside_document);
   }
   {
     SCOPED_TRACE("a stop passes through a format's own catch of ordinary failures");

@@ -109,6 +109,7 @@ TEST(ExtractionWorkers, MessagesKeepBytesAndOrder) {
   result.metadata.set("authors", std::vector<std::string>{"b", "a"});
   result.metadata.set("chars", std::int64_t{-1});
   result.scanned_pages = 4;
+  result.failed_outside_document = true;
   const auto decoded = worker::decode_from_worker(worker::Message::from_msgpack(
       worker::Message::to_msgpack(worker::encode(worker::FromWorker(worker::Finished{result})))));
   ASSERT_TRUE(decoded && std::holds_alternative<worker::Finished>(*decoded));
@@ -118,6 +119,7 @@ TEST(ExtractionWorkers, MessagesKeepBytesAndOrder) {
   EXPECT_EQ(back.extracted_files, result.extracted_files);
   EXPECT_EQ(back.warnings, result.warnings);
   EXPECT_EQ(back.errors, result.errors);
+  EXPECT_TRUE(back.failed_outside_document);
   std::vector<std::string> keys;
   for (const auto& [key, value] : back.metadata) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"pages", "authors", "chars"}));
@@ -134,6 +136,9 @@ TEST(ExtractionWorkers, ACrashingReaderFailsItsDocumentAndTheRunGoesOn) {
   ASSERT_EQ(run.result_names(), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}));
   EXPECT_EQ(run.manager.results[1].errors,
             (std::vector<std::string>{"Failed to extract b.pdf: the reader crashed on this file"}));
+  // Not the document's fault for all we know: a re-run reads it again.
+  EXPECT_TRUE(run.manager.results[1].failed_outside_document);
+  EXPECT_FALSE(run.manager.results[0].failed_outside_document);
   EXPECT_EQ(testing::read_file(run.dir / "out/d.txt"), "fourth");  // a new worker took over
   EXPECT_TRUE(log.contains("ERROR - The reader crashed on " + (run.dir / "in/b.pdf").string() + " (killed by signal 6"))
       << log.text();

@@ -21,7 +21,7 @@ using testing::FakeExtractor;
 using testing::TempDir;
 
 // Writes a text file and a picture under the name the run claimed, and notes what it read; a
-// document named "bad*" fails.
+// document named "bad*" fails for what it holds, one named "stalled*" for a cause outside it.
 class RecordingFake : public FakeExtractor {
  public:
   RecordingFake(std::string extension, std::vector<std::string>& names)
@@ -33,8 +33,9 @@ class RecordingFake : public FakeExtractor {
     names_.push_back(name);
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     ExtractionResult result(document);
-    if (name.starts_with("bad")) {
+    if (name.starts_with("bad") || name.starts_with("stalled")) {
       result.add_error("cannot read " + name);
+      result.failed_outside_document = name.starts_with("stalled");
       return result;
     }
     std::filesystem::create_directories(folder / (stem + "_images"));
@@ -103,17 +104,20 @@ TEST(ReRuns, AnUnchangedFolderIsNotReadAgainAndGivesTheSameReport) {
   TempDir dir;
   dir.write("in/a.pdf", "a");
   dir.write("in/sub/b.pdf", "b");
+  dir.write("in/caf\xe9 \xff.pdf", "not UTF-8: names are bytes");
   dir.write("in/bad.pdf", "x");
+  dir.write("in/stalled.pdf", "x");
   Reads reads;
   const RunOutcome first = run_once(rerun_request(dir), reads);
-  EXPECT_EQ(reads.take().size(), 3u);
+  EXPECT_EQ(reads.take().size(), 5u);
   ASSERT_TRUE(first.report);
   const std::string first_report = report_body(*first.report);
 
   const RunOutcome second = run_once(rerun_request(dir), reads);
-  // A document that failed is read again; the others keep their results.
-  EXPECT_EQ(reads.take(), std::vector<std::string>{"bad.pdf"});
-  EXPECT_EQ(second.documents_kept, 2);
+  // A document refused for what it holds keeps its failure; one that failed for a cause outside
+  // it (a crash, a stall, a full disk) is read again.
+  EXPECT_EQ(reads.take(), std::vector<std::string>{"stalled.pdf"});
+  EXPECT_EQ(second.documents_kept, 4);
   ASSERT_TRUE(second.report);
   EXPECT_EQ(report_body(*second.report), first_report);
   EXPECT_EQ(second.summary.total_files_extracted, first.summary.total_files_extracted);
