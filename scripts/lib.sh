@@ -25,7 +25,8 @@ fail_with_log() {
 #
 # Each file lists one package a line; "#" starts a comment. A line "[purpose]" starts the
 # packages of one purpose; those above any such line are what the headless command needs to
-# build and run. Purposes: command, slides (LibreOffice, for --slide-images), window, tests, bench.
+# build and run. Purposes: command, slides (LibreOffice, for --slide-images), window, package (the
+# Debian package), tests, bench.
 packages_for() {
   awk -v wanted=" $* " '
     FNR == 1 { purpose = "command" }

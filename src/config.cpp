@@ -4,6 +4,7 @@
 
 namespace vellumor::config {
 
+const std::string_view APP_VERSION = VELLUMOR_APP_VERSION;
 const std::string_view UPDATE_URL = VELLUMOR_UPDATE_URL;
 const std::string_view GOOGLE_OAUTH_CLIENT_ID = VELLUMOR_GOOGLE_OAUTH_CLIENT_ID;
 const std::string_view GOOGLE_OAUTH_CLIENT_SECRET = VELLUMOR_GOOGLE_OAUTH_CLIENT_SECRET;

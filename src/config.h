@@ -10,7 +10,6 @@
 namespace vellumor::config {
 
 inline constexpr std::string_view APP_NAME = "Vellumor";
-inline constexpr std::string_view APP_VERSION = "1.0.0";
 inline constexpr std::string_view DEFAULT_OUTPUT_SUFFIX = "_extracted";
 // The password Excel itself uses for write-protected workbooks and opens them with unasked; a
 // workbook encrypted with it is decrypted and read.
@@ -22,6 +21,9 @@ inline constexpr int MAX_FILENAME_LENGTH = 200;
 // A document whose reader reports no progress (no page, sheet, slide or part finished) for this
 // long is stopped and counted as failed.
 inline constexpr int DOCUMENT_NO_PROGRESS_SECONDS = 60;
+
+// The project's version, set once in the top CMakeLists.txt.
+extern const std::string_view APP_VERSION;
 
 // Supplied by the deployment at build time (CMake cache variables); empty otherwise.
 extern const std::string_view UPDATE_URL;

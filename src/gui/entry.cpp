@@ -23,16 +23,22 @@ std::string demangled(const char* name) {
 
 }  // namespace
 
-std::string entry_usage() { return "usage: vellumor [-h] [--dev]\n"; }
+std::string entry_usage() { return "usage: vellumor [-h] [--version] [--dev] [FOLDER]\n"; }
 
 std::string entry_help() {
   return entry_usage() + "\n" + std::string(config::APP_NAME) + " - Document extraction tool\n" +
          "\n"
+         "positional arguments:\n"
+         "  FOLDER      open the window on this folder\n"
+         "\n"
          "options:\n"
          "  -h, --help  show this help message and exit\n"
+         "  --version   show the version and exit\n"
          "  --dev       Run in development mode (connects to Vite dev server at " +
          dev_server_text() + ")\n";
 }
+
+std::string entry_version() { return "vellumor " + std::string(config::APP_VERSION) + "\n"; }
 
 EntryArguments parse_entry_arguments(const std::vector<std::string>& arguments) {
   EntryArguments parsed;
@@ -42,8 +48,14 @@ EntryArguments parse_entry_arguments(const std::vector<std::string>& arguments) 
       parsed.help = true;
       return parsed;
     }
+    if (argument == "--version") {
+      parsed.version = true;
+      return parsed;
+    }
     if (argument == "--dev") {
       parsed.dev = true;
+    } else if (!argument.empty() && !argument.starts_with('-')) {
+      parsed.folders.push_back(argument);
     } else {
       refused.push_back(argument);
     }
@@ -62,8 +74,8 @@ std::string failure_trace(const std::exception& error) {
 int run_entry(const std::vector<std::string>& arguments, const PlatformFactory& make_platform, std::ostream& out,
               std::ostream& err) {
   const EntryArguments parsed = parse_entry_arguments(arguments);
-  if (parsed.help) {
-    out << entry_help();
+  if (parsed.help || parsed.version) {
+    out << (parsed.help ? entry_help() : entry_version());
     out.flush();
     return 0;
   }
@@ -86,6 +98,12 @@ int run_entry(const std::vector<std::string>& arguments, const PlatformFactory& 
     if (parsed.dev) {
       app.DEV_MODE = true;
       logger->info("Development mode enabled - make sure 'npm run dev' is running in src/gui/web/");
+    }
+    if (!parsed.folders.empty()) {
+      app.start_folder = parsed.folders.front();
+      for (std::size_t i = 1; i < parsed.folders.size(); ++i) {
+        logger->warn("The window shows one folder at a time; " + parsed.folders[i] + " is passed over");
+      }
     }
     app.run();
   } catch (const std::exception& error) {

@@ -336,6 +336,20 @@ void VellumorAPI::on_drop(const DocumentEvent& event) {
   }
 }
 
+void VellumorAPI::open_given_folder(const std::string& path) {
+  // A relative path is the shell's, taken from the folder the program was started in; the page
+  // shows and passes on whole paths only.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  const std::string given = error ? path : absolute.lexically_normal().string();
+  logger()->info("Folder given: " + given);
+  if (const std::optional<Record> record = validate_folder(given)) {
+    _call_js("handleFolderDrop", *record);
+  } else {
+    logger()->warn("Invalid folder path given: " + given);
+  }
+}
+
 ScriptApi VellumorAPI::script_api() {
   auto methods = std::make_shared<Methods>();
   (*methods)["select_folder"] = [this](const Record& arguments) {

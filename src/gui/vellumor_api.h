@@ -77,6 +77,9 @@ class VellumorAPI {
   void take_choices(const Record& options);
   void setup_drag_drop_handlers();
   void on_drop(const DocumentEvent& event);
+  // A folder (or a file, standing for its folder) named on the command line reaches the page as
+  // a dropped one does. Call once the page has loaded.
+  void open_given_folder(const std::string& path);
 
   // The extraction run, on a job of its own.
   void start_extraction(bool extract_pptx_images = false, const std::optional<std::string>& output_folder_path = {},

@@ -71,7 +71,8 @@ struct WindowOptions {
 };
 
 struct StartOptions {
-  std::function<void()> ready_hook;  // run once, off the UI thread, after the loop has started
+  // Run once, off the UI thread, once the loop has started and the first window's page has loaded.
+  std::function<void()> ready_hook;
   bool debug = false;
   bool private_mode = false;
   std::filesystem::path storage_path;

@@ -93,7 +93,10 @@ void WebviewApp::run() {
   api->set_window(window);
 
   StartOptions start;
-  start.ready_hook = [api = api] { api->setup_drag_drop_handlers(); };
+  start.ready_hook = [api = api, folder = start_folder] {
+    api->setup_drag_drop_handlers();
+    if (folder) api->open_given_folder(*folder);
+  };
   start.storage_path = get_storage_path();
   start.debug = false;
   start.private_mode = false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ class WebviewApp {
   // How long a closed window waits for a run (or any other background work) to notice the stop.
   static constexpr std::chrono::milliseconds SHUTDOWN_WAIT{2000};
   bool DEV_MODE = false;
+  // A folder named on the command line (as a desktop launcher names it), shown once the page has
+  // loaded as a dropped folder is.
+  std::optional<std::string> start_folder;
   std::shared_ptr<VellumorAPI> api;
   WindowPtr window;
 

@@ -36,8 +36,16 @@ TEST(EntryArguments, Parsing) {
   EXPECT_TRUE(parse_entry_arguments({"--dev"}).dev);
   EXPECT_TRUE(parse_entry_arguments({"-h"}).help);
   EXPECT_TRUE(parse_entry_arguments({"--dev", "--help"}).help);
-  EXPECT_EQ(parse_entry_arguments({"--bogus", "x"}).error, "unrecognized arguments: --bogus x");
+  EXPECT_TRUE(parse_entry_arguments({"--version", "--bogus"}).version);
+  EXPECT_EQ(parse_entry_arguments({"--bogus", "x"}).error, "unrecognized arguments: --bogus");
   EXPECT_EQ(parse_entry_arguments({"--de"}).error, "unrecognized arguments: --de");
+  EXPECT_TRUE(parse_entry_arguments({""}).folders.empty()) << "an empty argument names no folder";
+
+  // A desktop launcher hands over every folder chosen (Exec=vellumor %F).
+  const EntryArguments folders = parse_entry_arguments({"/a/Docs", "--dev", "My Docs"});
+  EXPECT_TRUE(folders.error.empty());
+  EXPECT_TRUE(folders.dev);
+  EXPECT_EQ(folders.folders, (std::vector<std::string>{"/a/Docs", "My Docs"}));
 }
 
 TEST(Entry, HelpAndRefusedArgumentsComeBeforeLogging) {
@@ -53,7 +61,11 @@ TEST(Entry, HelpAndRefusedArgumentsComeBeforeLogging) {
   EXPECT_NE(out.str().find("Run in development mode (connects to Vite dev server at http://localhost:5173)"),
             std::string::npos);
   EXPECT_EQ(run_entry({"--verbose"}, factory, out, err), 2);
-  EXPECT_EQ(err.str(), "usage: vellumor [-h] [--dev]\nvellumor: error: unrecognized arguments: --verbose\n");
+  EXPECT_EQ(err.str(),
+            "usage: vellumor [-h] [--version] [--dev] [FOLDER]\nvellumor: error: unrecognized arguments: --verbose\n");
+  out.str("");
+  EXPECT_EQ(run_entry({"--version"}, factory, out, err), 0);
+  EXPECT_EQ(out.str(), "vellumor 1.0.0\n");
   EXPECT_EQ(made, 0);
 }
 
@@ -62,6 +74,10 @@ TEST(Entry, ProgramExitStatuses) {
   const auto help = run_without_display(VELLUMOR_WINDOW_BINARY, {"-h"}, home);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_TRUE(help.standard_output.starts_with("usage: vellumor"));
+
+  const auto version = run_without_display(VELLUMOR_WINDOW_BINARY, {"--version"}, home);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.standard_output, "vellumor 1.0.0\n") << "no banner, no log";
 
   const auto refused = run_without_display(VELLUMOR_WINDOW_BINARY, {"--nope"}, home);
   EXPECT_EQ(refused.exit_code, 2);

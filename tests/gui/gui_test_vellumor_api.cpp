@@ -323,6 +323,35 @@ TEST_F(VellumorApiFolders, Drops) {
   EXPECT_EQ(window->evaluated().size(), 1u);
 }
 
+// A folder named on the command line (by a desktop launcher or a shell) reaches the page as a
+// dropped one does, as a whole path.
+TEST_F(VellumorApiFolders, FolderGivenOnTheCommandLine) {
+  struct Case {
+    std::string given;
+    std::optional<std::string> shown;
+  };
+  const std::vector<Case> cases{
+      {at("Docs"), at("Docs")},
+      {at("Docs/report.pdf"), at("Docs")},
+      {std::filesystem::relative(dir / "My Docs", std::filesystem::current_path()).string(), at("My Docs")},
+      {at("gone"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    const auto before = window->evaluated().size();
+    api.open_given_folder(c.given);
+    const auto scripts = window->evaluated();
+    if (c.shown) {
+      ASSERT_EQ(scripts.size(), before + 1) << c.given;
+      EXPECT_TRUE(scripts.back().starts_with("handleFolderDrop({\"path\": \"" + *c.shown + "\""))
+          << c.given << ": " << scripts.back();
+    } else {
+      EXPECT_EQ(scripts.size(), before) << c.given;
+      EXPECT_TRUE(log.contains("WARNING - Invalid folder path given: " + c.given)) << log.text();
+    }
+  }
+}
+
 TEST_F(VellumorApiFolders, ScriptApiDispatch) {
   ScriptApi script = api.script_api();
   for (const char* name : {"select_folder", "validate_folder", "browse_output_folder", "minimize_window",

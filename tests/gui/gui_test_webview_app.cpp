@@ -91,6 +91,23 @@ TEST(WebviewAppRun, BuildsTheWindowAndStartsTheLoop) {
   EXPECT_EQ(platform->window->registrations.size(), 1u);  // the drop
 }
 
+TEST(WebviewAppRun, AFolderGivenAtStartReachesThePage) {
+  TempDir dir;
+  LogCapture log;
+  dir.write("Docs/report.pdf");
+  auto platform = std::make_shared<FakePlatform>();
+  WebviewApp app(platform);
+  app.theme_probes = linux_probes("");
+  app.storage_locations = {"Linux", dir / "home", std::nullopt, dir / "tmp"};
+  app.start_folder = (dir / "Docs").string();
+  app.run();
+  EXPECT_EQ(platform->window->registrations.size(), 1u);
+  const auto scripts = platform->window->evaluated();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_TRUE(scripts[0].starts_with("handleFolderDrop({\"path\": \"" + (dir / "Docs").string() + "\""))
+      << scripts[0];
+}
+
 TEST(WebviewAppRun, LightThemeAndDevMode) {
   TempDir dir;
   LogCapture log;

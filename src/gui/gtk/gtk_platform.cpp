@@ -54,8 +54,10 @@ class GtkPlatform final : public WebviewPlatform {
     for (const auto& window : windows) window->build(context_.get(), options.debug);
 
     if (options.ready_hook) {
-      // The hook waits for the page, so it must not run on the loop's own thread.
-      post_to_ui([this, hook = options.ready_hook] {
+      // The hook reaches into the page (its drop handler, a folder given on the command line),
+      // so it waits for the first page load; and it waits for the page's answers, so it must
+      // not run on the loop's own thread.
+      windows.front()->after_first_load([this, hook = options.ready_hook] {
         jobs_.start("Ready hook", [hook](std::stop_token) {
           try {
             hook();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "core/log.h"
 #include "gui/gtk/bridge_script.h"
@@ -353,8 +354,21 @@ void GtkWebWindow::handle_drag_data(GtkWidget*, GdkDragContext*, gint, gint, Gtk
   window->dragged_paths_ = std::move(paths);
 }
 
+void GtkWebWindow::after_first_load(std::function<void()> action) {
+  if (first_load_finished_) {
+    action();
+  } else {
+    first_load_actions_.push_back(std::move(action));
+  }
+}
+
 void GtkWebWindow::handle_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkWebWindow*>(self)->apply_subscriptions_now();
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->apply_subscriptions_now();
+  if (window->first_load_finished_) return;
+  window->first_load_finished_ = true;
+  for (auto& action : std::exchange(window->first_load_actions_, {})) action();
 }
 
 gboolean GtkWebWindow::handle_api_message(WebKitUserContentManager*, JSCValue* message,

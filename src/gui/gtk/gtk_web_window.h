@@ -39,6 +39,9 @@ class GtkWebWindow final : public WebWindow {
   void destroy() override;
   bool has_document_events() const override { return true; }
   void on_document_event(const std::string& event_type, DocumentEventHandler handler, int debounce_ms) override;
+  // Runs action on the UI thread when the first page load has finished (failed loads finish
+  // too), or at once when it has. UI thread.
+  void after_first_load(std::function<void()> action);
 
  private:
   struct Subscription {
@@ -81,6 +84,8 @@ class GtkWebWindow final : public WebWindow {
   bool fullscreen_ = false;
   bool iconified_ = false;
   std::vector<std::string> dragged_paths_;
+  bool first_load_finished_ = false;
+  std::vector<std::function<void()>> first_load_actions_;
 
   // Set under mutex_ together with failing the waiters, so no wait can slip in after them.
   std::atomic<bool> destroyed_{false};
