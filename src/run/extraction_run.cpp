@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <map>
 #include <set>
 #include <system_error>
@@ -172,17 +173,21 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   // A shard reads its share of the folder; its report and names still count the whole folder.
   const std::shared_ptr<FileScanner> documents = request_.shard ? shard_of_scan(*scanner, *request_.shard) : scanner;
 
+  // The manifest is read beside the set-up of the extractors and the names: a re-run over an
+  // unchanged folder is mostly these two.
+  std::future<std::unique_ptr<IncrementalRun>> manifest_read;
+  if (request_.incremental) {
+    manifest_read = std::async(std::launch::async, [this, output_folder = outcome.output_folder] {
+      return std::make_unique<IncrementalRun>(folder_, output_folder, manifest_file(output_folder, request_.shard),
+                                              request_.output_choices());
+    });
+  }
   const ExtractorOptions options = request_.extractor_options();
   // Built outside the lock: a stop must never wait for the extractors' set-up.
   auto manager_built = std::make_unique<ExtractionManager>(*documents, in_process_ ? in_process_(options) : make_extractors(options));
   if (!in_process_) manager_built->use_workers(worker::self_worker_settings(options, request_.jobs));
   if (request_.shard || request_.incremental) manager_built->claim_names_first(*scanner, outcome.output_folder);
-  std::unique_ptr<IncrementalRun> rerun;
-  if (request_.incremental) {
-    rerun = std::make_unique<IncrementalRun>(folder_, outcome.output_folder,
-                                             manifest_file(outcome.output_folder, request_.shard),
-                                             request_.output_choices());
-  }
+  const std::unique_ptr<IncrementalRun> rerun = manifest_read.valid() ? manifest_read.get() : nullptr;
   manager_built->earlier_result = earlier_results(*manager_built, rerun.get(), outcome.output_folder);
   ExtractionManager* manager = manager_built.get();
   {

@@ -29,25 +29,25 @@ Json scan_record(const ScanResults& scan) {
 
 ScanResults scan_from(const Json& record) {
   ScanResults scan;
-  scan.supported_count = record.at("supported_count").get<std::int64_t>();
-  scan.unsupported_count = record.at("unsupported_count").get<std::int64_t>();
-  scan.total_size = record.at("total_size").get<std::uint64_t>();
+  scan.supported_count = count_from_record(record.at("supported_count"));
+  scan.unsupported_count = count_from_record(record.at("unsupported_count"));
+  scan.total_size = static_cast<std::uint64_t>(count_from_record(record.at("total_size")));
   for (const auto& type : record.at("file_types")) {
-    scan.file_types.emplace_back(text_from_record(type.at(0)), type.at(1).get<std::int64_t>());
+    scan.file_types.emplace_back(text_from_record(type.at(0)), count_from_record(type.at(1)));
   }
   return scan;
 }
 
 ExtractionSummary summary_from(const Json& record) {
   ExtractionSummary summary;
-  summary.total_processed = record.at("total_processed").get<std::int64_t>();
-  summary.successful = record.at("successful").get<std::int64_t>();
-  summary.failed = record.at("failed").get<std::int64_t>();
-  summary.warnings = record.at("warnings").get<std::int64_t>();
-  summary.total_files_extracted = record.at("total_files_extracted").get<std::int64_t>();
+  summary.total_processed = count_from_record(record.at("total_processed"));
+  summary.successful = count_from_record(record.at("successful"));
+  summary.failed = count_from_record(record.at("failed"));
+  summary.warnings = count_from_record(record.at("warnings"));
+  summary.total_files_extracted = count_from_record(record.at("total_files_extracted"));
   summary.cancelled = record.at("cancelled").get<bool>();
   summary.skipped = record.at("skipped").get<bool>();
-  summary.processed_count = record.at("processed_count").get<std::int64_t>();
+  summary.processed_count = count_from_record(record.at("processed_count"));
   return summary;
 }
 
@@ -65,17 +65,18 @@ Part read_part(const std::filesystem::path& file, const std::filesystem::path& o
   try {
     const Json record = read_record_file(file);
     if (record.is_discarded() || record.value("format", std::string()) != kFormatName ||
-        record.at("version").get<int>() != kFormatVersion) {
+        integer_from_record(record.at("version")) != kFormatVersion) {
       throw RecordError("not a report part of this version");
     }
-    if (record.at("shard").get<int>() != shard.index || record.at("shards").get<int>() != shard.count) {
+    if (integer_from_record(record.at("shard")) != shard.index ||
+        integer_from_record(record.at("shards")) != shard.count) {
       throw RecordError("its shard differs from its name");
     }
     part.run = record.at("run").get<std::string>() + " " + record.at("program").get<std::string>();
     part.scan = scan_from(record.at("scan"));
     part.summary = summary_from(record.at("summary"));
     for (const auto& result : record.at("results")) {
-      part.results.emplace_back(result.at("position").get<std::int64_t>(),
+      part.results.emplace_back(count_from_record(result.at("position")),
                                 result_from_record(result.at("result"), text_from_record(result.at("path")),
                                                    output_folder));
     }

@@ -34,6 +34,20 @@ Json text_record(std::string_view bytes) {
   return Json{{"bytes", percent_encode(bytes)}};
 }
 
+std::int64_t integer_from_record(const Json& record) {
+  if (record.is_number_unsigned() && record.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    throw RecordError("a number out of range");
+  }
+  if (!record.is_number_integer()) throw RecordError("a whole number was expected");
+  return record.get<std::int64_t>();
+}
+
+std::int64_t count_from_record(const Json& record) {
+  const std::int64_t count = integer_from_record(record);
+  if (count < 0 || count > (std::int64_t{1} << 53)) throw RecordError("a count out of range");
+  return count;
+}
+
 std::string text_from_record(const Json& record) {
   if (record.is_string()) return record.get<std::string>();
   if (record.is_object() && record.size() == 1 && record.contains("bytes") && record["bytes"].is_string()) {
@@ -112,10 +126,10 @@ ExtractionResult result_from_record(const Json& record, const std::filesystem::p
       if (value.is_array()) {
         result.metadata.set(key, texts_from(value));
       } else {
-        result.metadata.set(key, value.get<std::int64_t>());
+        result.metadata.set(key, integer_from_record(value));
       }
     }
-    result.scanned_pages = record.at("scanned_pages").get<std::int64_t>();
+    result.scanned_pages = count_from_record(record.at("scanned_pages"));
     result.failed_outside_document = record.at("failed_outside_document").get<bool>();
     return result;
   } catch (const nlohmann::json::exception& error) {

@@ -3,6 +3,7 @@
 // manifest of a re-run, a shard's part of the report). Paths and messages are bytes that need not
 // be UTF-8, which JSON strings must be: such a text is kept as {"bytes": "percent-encoded"}.
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,11 @@ class RecordError : public std::runtime_error {
 };
 
 nlohmann::ordered_json text_record(std::string_view bytes);
+// A whole number (a number with a fraction or out of range would be undefined to convert); throws
+// RecordError for anything else.
+std::int64_t integer_from_record(const nlohmann::ordered_json& record);
+// A whole number from 0 to 2^53, which sums of counts never overflow; throws RecordError.
+std::int64_t count_from_record(const nlohmann::ordered_json& record);
 // Throws RecordError.
 std::string text_from_record(const nlohmann::ordered_json& record);
 

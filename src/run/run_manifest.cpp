@@ -12,7 +12,7 @@ constexpr std::string_view kFormatName = "vellumor-manifest";
 Json stamp_record(const FileStamp& stamp) { return Json::array({stamp.size, stamp.mtime_ns}); }
 
 FileStamp stamp_from(const Json& record) {
-  return FileStamp{record.at(0).get<std::uint64_t>(), record.at(1).get<std::int64_t>()};
+  return FileStamp{static_cast<std::uint64_t>(count_from_record(record.at(0))), integer_from_record(record.at(1))};
 }
 
 // Hex, since JSON readers elsewhere lose the low bits of numbers past 2^53.
@@ -68,7 +68,7 @@ std::optional<RunManifest> RunManifest::load(const std::filesystem::path& file, 
   if (record.is_discarded() || !record.is_object()) throw RecordError("it is damaged");
   try {
     if (record.value("format", std::string()) != kFormatName) throw RecordError("it is not a manifest of ours");
-    if (record.at("version").get<int>() != kFormatVersion ||
+    if (integer_from_record(record.at("version")) != kFormatVersion ||
         record.at("program").get<std::string>() != config::APP_VERSION) {
       throw RecordError("it was written by another version (" + record.at("program").get<std::string>() + ")");
     }

@@ -245,6 +245,13 @@ TEST(ReRuns, AManifestThatCannotBeUsedGivesAFullRunWithAWarning) {
       {"another format version", R"({"format":"vellumor-manifest","version":7,"program":"1.0.0"})",
        "it was written by another version"},
       {"a path out of the output folder", escaping, "not a path below its folder: ../victim.txt"},
+      // Converting 1e300 to a whole number would be undefined.
+      {"a size that is no whole number", [&] {
+         const std::string whole = "\"stamp\":[1,1]";
+         std::string bad = escaping;
+         bad.replace(bad.find(whole), whole.size(), "\"stamp\":[1e300,1]");
+         return bad;
+       }(), "a whole number was expected"},
       {"another input folder",
        R"({"format":"vellumor-manifest","version":1,"program":"1.0.0","input_folder":"/elsewhere","documents":[]})",
        "it was made for another input folder, /elsewhere"},
