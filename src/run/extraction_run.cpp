@@ -118,8 +118,7 @@ std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> Ext
   if (chosen.empty() && kept.empty()) return {};
   manager.documents_kept = static_cast<std::int64_t>(kept.size());
   // A document left out with no earlier result (the earlier run never reached it) is read: a
-  // report must not lose it.
-  // Each document is asked for once: its result is handed over, not copied.
+  // report must not lose it. Each document is asked for once, so its result is handed over.
   return [chosen = std::move(chosen), kept = std::move(kept)](
              const std::filesystem::path& document) mutable -> std::optional<ExtractionResult> {
     const auto normal = document.lexically_normal();
