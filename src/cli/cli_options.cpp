@@ -8,6 +8,13 @@ namespace {
 
 constexpr std::size_t kHelpColumn = 22;
 
+// A switch that turns one of the request's choices on.
+template <bool RunRequest::*choice>
+std::string switch_on(ExtractOptions& options, const std::string&) {
+  options.request.*choice = true;
+  return {};
+}
+
 std::string take_output(ExtractOptions& options, const std::string& value) {
   if (value.empty()) return "the output folder must not be empty";
   options.request.output_folder = value;
@@ -31,16 +38,9 @@ std::string take_ocr_languages(ExtractOptions& options, const std::string& value
   return {};
 }
 
+// Read once every option is known (resolve_shard): "auto" needs --shards, which may come later.
 std::string take_shard(ExtractOptions& options, const std::string& value) {
-  if (value == "auto") {
-    options.shard = value;
-    return {};
-  }
-  try {
-    parse_shard(value);
-  } catch (const std::invalid_argument& error) {
-    return error.what();
-  }
+  if (value.empty()) return "expected I/N (shard I of N, from 1), or auto";
   options.shard = value;
   return {};
 }
@@ -78,8 +78,6 @@ std::string resolve_shard(ExtractOptions& options) {
   return {};
 }
 
-const OptionRow kHelpRow{"-h", "--help", "", "show this help message and exit", nullptr};
-const OptionRow kVersionRow{"", "--version", "", "show the version and exit", nullptr};
 
 std::string names_of(const OptionRow& row) {
   std::string names = row.short_name.empty() ? row.long_name : row.short_name + ", " + row.long_name;
@@ -111,16 +109,23 @@ const OptionRow* row_named(const std::string& name) {
 
 }  // namespace
 
+const OptionRow& help_row() {
+  static const OptionRow row{"-h", "--help", "", "show this help message and exit", nullptr};
+  return row;
+}
+
+const OptionRow& version_row() {
+  static const OptionRow row{"", "--version", "", "show the version and exit", nullptr};
+  return row;
+}
+
 const std::vector<OptionRow>& extract_option_rows() {
   static const std::vector<OptionRow> rows{
       {"-o", "--output", "DIR",
        "output folder (default: FOLDER followed by \"" + std::string(config::DEFAULT_OUTPUT_SUFFIX) + "\")",
        take_output},
       {"", "--slide-images", "", "render one PNG per PowerPoint slide (needs LibreOffice)",
-       [](ExtractOptions& options, const std::string&) {
-         options.request.slide_images = true;
-         return std::string();
-       }},
+       switch_on<&RunRequest::slide_images>},
       {"", "--all-formats", "",
        "also read Word and PowerPoint 97-2003 files (.doc, .ppt) and the\n"
        "Open XML twins: macro-enabled files, templates and shows (.docm,\n"
@@ -132,10 +137,7 @@ const std::vector<OptionRow>& extract_option_rows() {
       {"", "--ocr", "",
        "read the text of scanned pages (PDF pages with no text layer, and\n"
        "scans of text in Word and PowerPoint pictures) by OCR",
-       [](ExtractOptions& options, const std::string&) {
-         options.request.ocr = true;
-         return std::string();
-       }},
+       switch_on<&RunRequest::ocr>},
       {"", "--ocr-lang", "LANGS",
        "the languages OCR reads, Tesseract's names joined by '+' (default:\n"
        "eng; for example eng+deu); implies --ocr",
@@ -144,19 +146,13 @@ const std::vector<OptionRow>& extract_option_rows() {
        "also write each document as Markdown ({name}.md beside {name}.txt,\n"
        "one {workbook}.md per workbook): headings, lists, tables, emphasis,\n"
        "links and pictures kept",
-       [](ExtractOptions& options, const std::string&) {
-         options.request.markdown = true;
-         return std::string();
-       }},
+       switch_on<&RunRequest::markdown>},
       {"", "--incremental", "",
        "skip the documents an earlier run into the same output folder\n"
        "extracted, unchanged since and with the same options (it keeps\n"
        "what it needs in OUTPUT/.vellumor/manifest.json); the outputs of\n"
        "documents gone from FOLDER are removed",
-       [](ExtractOptions& options, const std::string&) {
-         options.request.incremental = true;
-         return std::string();
-       }},
+       switch_on<&RunRequest::incremental>},
       {"", "--shard", "I/N",
        "read only shard I of N of the folder's documents (split by a hash of\n"
        "their paths) and write the report's part I instead of the report;\n"
@@ -179,7 +175,7 @@ const std::vector<OptionRow>& extract_option_rows() {
 }
 
 std::string extract_usage() {
-  std::string usage = "usage: vellumor-extract [" + kHelpRow.short_name + "] [" + kVersionRow.long_name + "]";
+  std::string usage = "usage: vellumor-extract [" + help_row().short_name + "] [" + version_row().long_name + "]";
   for (const OptionRow& row : extract_option_rows()) {
     usage += " [" + row.long_name + (row.value_name.empty() ? "" : " " + row.value_name) + "]";
   }
@@ -194,7 +190,7 @@ std::string extract_help() {
                      help_entry("FOLDER", "folder to scan for .pdf, .docx, .xlsx, .xls and .pptx documents") +
                      "\n"
                      "options:\n" +
-                     help_entry(names_of(kHelpRow), kHelpRow.help) + help_entry(names_of(kVersionRow), kVersionRow.help);
+                     help_entry(names_of(help_row()), help_row().help) + help_entry(names_of(version_row()), version_row().help);
   for (const OptionRow& row : extract_option_rows()) help += help_entry(names_of(row), row.help);
   return help +
          "\n"
@@ -222,11 +218,11 @@ ParsedArguments parse_extract_arguments(const std::vector<std::string>& argument
       options_ended = true;
       continue;
     }
-    if (argument == kHelpRow.short_name || argument == kHelpRow.long_name) {
+    if (argument == help_row().short_name || argument == help_row().long_name) {
       parsed.help = true;
       return parsed;
     }
-    if (argument == kVersionRow.long_name) {
+    if (argument == version_row().long_name) {
       parsed.version = true;
       return parsed;
     }

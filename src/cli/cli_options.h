@@ -34,6 +34,9 @@ struct OptionRow {
 
 // In the order the help lists them; --help itself is handled before any other.
 const std::vector<OptionRow>& extract_option_rows();
+// The two rows the parser answers before any other, outside the table (no take).
+const OptionRow& help_row();
+const OptionRow& version_row();
 
 struct ParsedArguments {
   std::optional<ExtractOptions> options;  // empty for --help, --version and for an error

@@ -74,9 +74,6 @@ std::string exit_status_entry(int status, std::string_view meaning) {
   return ".TP\n.B " + std::to_string(status) + "\n" + roff_text(meaning) + "\n";
 }
 
-// The two rows the parser answers before any other, outside the table.
-const OptionRow kHelpRow{"-h", "--help", "", "show this help message and exit", nullptr};
-const OptionRow kVersionRow{"", "--version", "", "show the version and exit", nullptr};
 
 }  // namespace
 
@@ -125,7 +122,7 @@ std::string extract_man_page() {
 
   page += ".SH SYNOPSIS\n";
   page += ".B vellumor\\-extract\n";
-  page += synopsis_entry(kHelpRow.short_name, "") + synopsis_entry(kVersionRow.long_name, "");
+  page += synopsis_entry(help_row().short_name, "") + synopsis_entry(version_row().long_name, "");
   for (const OptionRow& row : extract_option_rows()) page += synopsis_entry(row.long_name, row.value_name);
   page += italic("FOLDER") + "\n";
 
@@ -150,7 +147,7 @@ std::string extract_man_page() {
   page += ".SH OPTIONS\n";
   page += ".TP\n" + italic("FOLDER") + "\n" +
           roff_text("the folder to read; the output folder is beside it unless --output names another") + "\n";
-  page += option_entry(kHelpRow) + option_entry(kVersionRow);
+  page += option_entry(help_row()) + option_entry(version_row());
   for (const OptionRow& row : extract_option_rows()) page += option_entry(row);
 
   page += ".SH EXIT STATUS\n";

@@ -221,10 +221,10 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
     throw RunError(RunError::Stage::output_folder,
                    "cannot create output folder " + outcome.output_folder.string() + ": " + error.code().message());
   }
+  record_ended();  // the endings a stop let through after the last callback
   outcome.results = std::move(manager->results);
   outcome.documents_kept = manager->documents_kept;
   if (rerun) {
-    for (; recorded < outcome.results.size(); ++recorded) rerun->record(outcome.results[recorded]);
     if (!outcome.cancelled()) rerun->remove_gone_documents();
     rerun->save(true);
   }

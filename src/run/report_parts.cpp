@@ -122,12 +122,10 @@ std::filesystem::path write_report_part(const std::filesystem::path& output_fold
                            {"path", relative_path_record(result.source_file, input_folder)},
                            {"result", result_record(result, output_folder)}});
   }
-  char key[17];
-  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(run_key));
   Json summary_json;
   to_json(summary_json, summary);
   const Json record{{"format", kFormatName},       {"version", kFormatVersion},
-                    {"program", config::APP_VERSION}, {"run", key},
+                    {"program", config::APP_VERSION}, {"run", hash_record(run_key)},
                     {"shard", shard.index},           {"shards", shard.count},
                     {"scan", scan_record(scan)},      {"summary", std::move(summary_json)},
                     {"results", std::move(records)}};

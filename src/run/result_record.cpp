@@ -1,5 +1,6 @@
 #include "run/result_record.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +33,20 @@ Json texts_record(const std::vector<std::string>& texts) {
 Json text_record(std::string_view bytes) {
   if (text::is_utf8(bytes)) return std::string(bytes);
   return Json{{"bytes", percent_encode(bytes)}};
+}
+
+std::string hash_record(std::uint64_t hash) {
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+  return buffer;
+}
+
+std::uint64_t hash_from_record(const Json& record) {
+  const std::string text = record.is_string() ? record.get<std::string>() : std::string();
+  if (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    throw RecordError("a damaged hash: " + text);
+  }
+  return std::stoull(text, nullptr, 16);
 }
 
 std::int64_t integer_from_record(const Json& record) {

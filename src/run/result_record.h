@@ -22,6 +22,11 @@ class RecordError : public std::runtime_error {
 };
 
 nlohmann::ordered_json text_record(std::string_view bytes);
+// A 64-bit hash as 16 hex digits: JSON readers elsewhere lose the low bits of numbers past 2^53.
+std::string hash_record(std::uint64_t hash);
+// Throws RecordError for anything but 16 lower-case hex digits.
+std::uint64_t hash_from_record(const nlohmann::ordered_json& record);
+
 // A whole number (a number with a fraction or out of range would be undefined to convert); throws
 // RecordError for anything else.
 std::int64_t integer_from_record(const nlohmann::ordered_json& record);

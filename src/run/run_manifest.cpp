@@ -15,28 +15,12 @@ FileStamp stamp_from(const Json& record) {
   return FileStamp{static_cast<std::uint64_t>(count_from_record(record.at(0))), integer_from_record(record.at(1))};
 }
 
-// Hex, since JSON readers elsewhere lose the low bits of numbers past 2^53.
-std::string hash_text(std::uint64_t hash) {
-  char buffer[17];
-  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
-  return buffer;
-}
-
-std::optional<std::uint64_t> hash_from(const Json& record) {
-  if (record.is_null()) return std::nullopt;
-  const std::string text = record.get<std::string>();
-  if (text.size() != 16 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
-    throw RecordError("a damaged hash: " + text);
-  }
-  return std::stoull(text, nullptr, 16);
-}
-
 Json entry_record(const std::string& relative, const ManifestEntry& entry, const std::filesystem::path& output_folder) {
   Json file_stamps = Json::array();
   for (const auto& stamp : entry.file_stamps) file_stamps.push_back(stamp_record(stamp));
   return Json{{"path", text_record(relative)},
               {"stamp", stamp_record(entry.stamp)},
-              {"xxh3", entry.hash ? Json(hash_text(*entry.hash)) : Json()},
+              {"xxh3", entry.hash ? Json(hash_record(*entry.hash)) : Json()},
               {"choices", entry.choices},
               {"output_name", text_record(entry.output_name)},
               {"result", result_record(entry.result, output_folder)},
@@ -47,7 +31,7 @@ ManifestEntry entry_from(const Json& record, const std::filesystem::path& source
                          const std::filesystem::path& output_folder) {
   ManifestEntry entry;
   entry.stamp = stamp_from(record.at("stamp"));
-  entry.hash = hash_from(record.at("xxh3"));
+  entry.hash = record.at("xxh3").is_null() ? std::nullopt : std::optional(hash_from_record(record.at("xxh3")));
   entry.choices = record.at("choices");
   entry.output_name = text_from_record(record.at("output_name"));
   entry.result = result_from_record(record.at("result"), source, output_folder);

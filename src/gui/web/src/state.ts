@@ -379,17 +379,12 @@ export function reduce(state: State, event: Event): State {
       if (state.screen !== 'chosen' || state.allFormats === event.on) return state;
       return { ...state, allFormats: event.on, recounting: state.folder !== null };
 
+    // Choices that change what the run does with the documents, not which it finds.
     case 'ocr':
-      if (state.screen !== 'chosen' || state.ocr === event.on) return state;
-      return { ...state, ocr: event.on };
-
     case 'markdown':
-      if (state.screen !== 'chosen' || state.markdown === event.on) return state;
-      return { ...state, markdown: event.on };
-
     case 'incremental':
-      if (state.screen !== 'chosen' || state.incremental === event.on) return state;
-      return { ...state, incremental: event.on };
+      if (state.screen !== 'chosen' || state[event.type] === event.on) return state;
+      return { ...state, [event.type]: event.on };
 
     case 'recounted': {
       // An answer for an earlier switch position or another folder would show counts that are not

@@ -80,48 +80,6 @@ function SlideImagesSwitch({ state, actions }: { state: State; actions: Actions 
   );
 }
 
-/**
- * Offered by a back end that reads scanned pages: the one that can also read them again after a
- * run (run_again_with_ocr) is the one that takes the choice.
- */
-function OcrSwitch({ state, actions }: { state: State; actions: Actions }) {
-  return (
-    <RunOption
-      id="ocr"
-      label="Read text in scanned pages (OCR)"
-      checked={state.ocr}
-      reason="Pages that are only a picture of text are read by Tesseract. Takes longer."
-      onChange={actions.setOcr}
-    />
-  );
-}
-
-/** Always offered: a back end that writes no Markdown passes the record's key over and runs as before. */
-function MarkdownSwitch({ state, actions }: { state: State; actions: Actions }) {
-  return (
-    <RunOption
-      id="markdown"
-      label="Also write Markdown"
-      checked={state.markdown}
-      reason="One .md file per document, keeping its headings, lists, tables and links."
-      onChange={actions.setMarkdown}
-    />
-  );
-}
-
-/** Always offered, like Markdown. */
-function IncrementalSwitch({ state, actions }: { state: State; actions: Actions }) {
-  return (
-    <RunOption
-      id="incremental"
-      label="Skip documents extracted before"
-      checked={state.incremental}
-      reason="Documents extracted into this output folder before, and unchanged since, are not read again."
-      onChange={actions.setIncremental}
-    />
-  );
-}
-
 function AllFormatsSwitch({ state, actions, found }: { state: State; actions: Actions; found: string }) {
   return (
     <div class="on-request" data-testid="all-formats-option">
@@ -227,9 +185,32 @@ export function ChosenScreen({ state, actions }: { state: State; actions: Action
 
       <div class="options">
         <SlideImagesSwitch state={state} actions={actions} />
-        {state.methods.includes('run_again_with_ocr') && <OcrSwitch state={state} actions={actions} />}
-        <MarkdownSwitch state={state} actions={actions} />
-        <IncrementalSwitch state={state} actions={actions} />
+        {/* Offered by a back end that reads scanned pages: the one that can also read them again after a
+            run (run_again_with_ocr) is the one that takes the choice. */}
+        {state.methods.includes('run_again_with_ocr') && (
+          <RunOption
+            id="ocr"
+            label="Read text in scanned pages (OCR)"
+            checked={state.ocr}
+            reason="Pages that are only a picture of text are read by Tesseract. Takes longer."
+            onChange={actions.setOcr}
+          />
+        )}
+        {/* Always offered: a back end that does not know a choice passes the record's key over and runs as before. */}
+        <RunOption
+          id="markdown"
+          label="Also write Markdown"
+          checked={state.markdown}
+          reason="One .md file per document, keeping its headings, lists, tables and links."
+          onChange={actions.setMarkdown}
+        />
+        <RunOption
+          id="incremental"
+          label="Skip documents extracted before"
+          checked={state.incremental}
+          reason="Documents extracted into this output folder before, and unchanged since, are not read again."
+          onChange={actions.setIncremental}
+        />
       </div>
 
       {state.notice && (
