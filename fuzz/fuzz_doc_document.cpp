@@ -1,6 +1,8 @@
 // The Word 97-2003 reader on raw bytes: the compound file, the file information block, the piece
-// table, the style sheet, the paragraph property pages, the body with its fields and tables, and
-// the pictures (the character property pages, the Data stream, the drawing group's store).
+// table, the style sheet, the paragraph property pages, the body with its fields and tables, the
+// body's parts (character properties, styles' properties, hyperlinks, list tables, note
+// references), the notes, comments, headers and footers, and the pictures (the character
+// property pages, the Data stream, the drawing group's store).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,15 @@ class Discard final : public WordBodyHandler {
   void table(WordTable) override {}
 };
 
+class DiscardParts final : public WordBodyHandler {
+ public:
+  void paragraph(std::string_view, std::string_view) override {}
+  void table(WordTable) override {}
+  bool wants_parts() const override { return true; }
+  void paragraph_parts(std::string_view, const vellumor::formats::WordParagraphParts&) override {}
+  void table_parts(WordTable, vellumor::formats::WordTableParts) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto document = DocDocument::from_bytes(std::string(reinterpret_cast<const char*>(data), size));
     Discard discard;
     document->read_body(discard);
+    DiscardParts parts;
+    document->read_body(parts);
+    document->annotations();
     document->read_pictures([](WordPicture) {});
   } catch (const DocError&) {
   }

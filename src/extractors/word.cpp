@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <stdexcept>
-#include <type_traits>
 #include <string_view>
 
 #include "config.h"
@@ -202,12 +201,12 @@ void WordExtractor::extract_contents(const WordDocument& word, const Document& d
   std::optional<WordMarkdown> markdown;
   if (writes_markdown()) {
     markdown.emplace();
-    if constexpr (std::is_same_v<WordDocument, formats::DocxDocument>) {
-      try {
-        markdown->annotate(word.annotations());
-      } catch (const formats::PackageError& error) {
-        unit_log->warn(std::string("Notes, comments, headers and footers left out of the Markdown: ") + error.what());
-      }
+    try {
+      markdown->annotate(word.annotations());
+    } catch (const formats::PackageError& error) {
+      unit_log->warn(std::string("Notes, comments, headers and footers left out of the Markdown: ") + error.what());
+    } catch (const formats::DocError& error) {
+      unit_log->warn(std::string("Notes, comments, headers and footers left out of the Markdown: ") + error.what());
     }
   }
   const bool had_text = _extract_text(word, text_file, result, markdown ? &*markdown : nullptr);
@@ -348,7 +347,9 @@ int WordExtractor::_extract_images(const formats::DocxDocument& document, const 
 int WordExtractor::_extract_images(const formats::DocDocument& document, const std::filesystem::path& images_dir,
                                    ExtractionResult& result, const PictureHandler& on_picture) const {
   return write_pictures(images_dir, result, [&](const auto& take) {
-    document.read_pictures([&](formats::WordPicture picture) { take({}, [&] { return std::move(picture); }); });
+    document.read_pictures_by_source([&](formats::WordPicture picture, std::string_view source) {
+      take(source, [&] { return std::move(picture); });
+    });
   }, on_picture);
 }
 

@@ -127,10 +127,12 @@ void WordMarkdown::table(formats::WordTable table) {
 }
 
 void WordMarkdown::paragraph_parts(std::string_view, const formats::WordParagraphParts& parts) {
-  const std::string markdown = inline_markdown(parts.runs, false);
+  // The bold a heading style gives its text (a .doc's runs carry it) is no emphasis of the run.
+  const int level = heading_level(parts.style_name);
+  const std::string markdown = inline_markdown(parts.runs, level > 0 ? Weight::plain : Weight::as_runs);
   if (blank(markdown)) return;
   // Outline numbering of headings ("1.2 Scope") is no list: the heading style wins.
-  if (const int level = heading_level(parts.style_name); level > 0) {
+  if (level > 0) {
     blocks_.heading(level, markdown);
   } else {
     add_list_item(blocks_, parts.list, parts.style_name, markdown);
@@ -146,7 +148,8 @@ void WordMarkdown::table_parts(formats::WordTable, formats::WordTableParts parts
       std::string text;
       // A cell holds no heading: a heading's text stands out in bold instead.
       for (const formats::WordParagraphParts& paragraph : cell.paragraphs) {
-        const std::string markdown = inline_markdown(paragraph.runs, heading_level(paragraph.style_name) > 0);
+        const std::string markdown =
+            inline_markdown(paragraph.runs, heading_level(paragraph.style_name) > 0 ? Weight::strong : Weight::as_runs);
         if (blank(markdown)) continue;
         if (!text.empty()) text += '\n';
         text += markdown;
@@ -157,7 +160,7 @@ void WordMarkdown::table_parts(formats::WordTable, formats::WordTableParts parts
   blocks_.table(rows);
 }
 
-std::string WordMarkdown::inline_markdown(const std::vector<WordRun>& runs, bool strong) {
+std::string WordMarkdown::inline_markdown(const std::vector<WordRun>& runs, Weight weight) {
   markdown::Inline line;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const WordRun& run = runs[i];
@@ -171,7 +174,8 @@ std::string WordMarkdown::inline_markdown(const std::vector<WordRun>& runs, bool
           }
           line.link(without_picture_marks(label), run.link);
         } else {
-          line.text(without_picture_marks(run.text), {run.bold || strong, run.italic});
+          line.text(without_picture_marks(run.text),
+                    {weight == Weight::strong || (weight == Weight::as_runs && run.bold), run.italic});
         }
         break;
       case WordRun::Kind::picture:

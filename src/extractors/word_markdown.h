@@ -1,13 +1,13 @@
 #pragma once
 // A Word document's body as Markdown, laid out from the same reading as its text file.
 //
-// From a body whose parts are known (.docx): headings from the heading and title styles, list
-// items nested by the document's numbering (the list styles' names where it says nothing), bold
-// and italic runs, hyperlinks, pictures where they stand, note and comment references with
+// From a body whose parts are known (.docx, .doc): headings from the heading and title styles,
+// list items nested by the document's numbering (the list styles' names where it says nothing),
+// bold and italic runs, hyperlinks, pictures where they stand, note and comment references with
 // their texts as footnotes at the end, tables as pipe tables with a merged cell's content in its
 // first cell, and the headers and footers once in a section of their own. From a body of text
-// and style names alone (.doc): headings, list paragraphs by their styles, tables, and the
-// pictures at the end.
+// and style names alone: headings, list paragraphs by their styles, tables, and the pictures at
+// the end.
 
 #include <string>
 #include <string_view>
@@ -38,7 +38,10 @@ class WordMarkdown final : public formats::WordBodyHandler {
   std::string take();
 
  private:
-  std::string inline_markdown(const std::vector<formats::WordRun>& runs, bool strong);
+  // How bold a paragraph's text is: as its runs say, all of it (a heading in a cell), or none of
+  // it (a heading, strong already).
+  enum class Weight { as_runs, strong, plain };
+  std::string inline_markdown(const std::vector<formats::WordRun>& runs, Weight weight);
   // "[^N]" for a note the document holds, numbered in the order of first reference; else "".
   std::string note_reference(formats::WordNoteKind kind, const std::string& id);
   void add_note_definitions();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "formats/byte_source.h"
@@ -27,13 +28,14 @@ struct Content {
   StyleNames styles;
 };
 
-// Calls visit(piece, offset, bytes, count) for the stored text of each piece in turn, a chunk at
-// a time: count characters from offset characters into the piece, stored at bytes. buffer is
+// Calls visit(piece, offset, bytes, count) for the stored text of each of pieces in turn, a chunk
+// at a time: count characters from offset characters into the piece, stored at bytes. buffer is
 // reused from chunk to chunk. Throws what the stream throws when its bytes cannot be read.
 template <typename Visit>
-void for_each_text_chunk(const Content& content, std::vector<std::uint8_t>& buffer, Visit&& visit) {
+void for_each_text_chunk(const Content& content, const std::vector<Piece>& pieces, std::vector<std::uint8_t>& buffer,
+                         Visit&& visit) {
   constexpr std::uint32_t CHUNK = 32 * 1024;
-  for (const Piece& piece : content.pieces.pieces) {
+  for (const Piece& piece : pieces) {
     const std::uint32_t width = piece.compressed ? 1 : 2;
     const std::uint32_t count = piece.cp_end - piece.cp_begin;
     for (std::uint32_t offset = 0; offset < count; offset += CHUNK) {
@@ -45,6 +47,12 @@ void for_each_text_chunk(const Content& content, std::vector<std::uint8_t>& buff
       visit(piece, offset, buffer.data(), characters);
     }
   }
+}
+
+// The same over the pieces of the main text.
+template <typename Visit>
+void for_each_text_chunk(const Content& content, std::vector<std::uint8_t>& buffer, Visit&& visit) {
+  for_each_text_chunk(content, content.pieces.pieces, buffer, std::forward<Visit>(visit));
 }
 
 }  // namespace vellumor::formats::doc

@@ -8,6 +8,7 @@
 #include "formats/compound_file.h"
 #include "formats/doc_body.h"
 #include "formats/doc_content.h"
+#include "formats/doc_notes.h"
 #include "formats/doc_pictures.h"
 
 namespace vellumor::formats {
@@ -115,7 +116,18 @@ void DocDocument::read_body(WordBodyHandler& handler) const {
   as_doc_error([&] { doc::read_body(parts_->content, handler); });
 }
 
+WordAnnotations DocDocument::annotations() const {
+  WordAnnotations annotations;
+  as_doc_error([&] { annotations = doc::read_annotations(parts_->content); });
+  return annotations;
+}
+
 void DocDocument::read_pictures(const std::function<void(WordPicture picture)>& receive) const {
+  read_pictures_by_source([&](WordPicture picture, std::string_view) { receive(std::move(picture)); });
+}
+
+void DocDocument::read_pictures_by_source(
+    const std::function<void(WordPicture picture, std::string_view source)>& receive) const {
   as_doc_error([&] {
     constexpr std::array<std::string_view, 1> DATA = {"Data"};
     const std::unique_ptr<ByteSource> data = parts_->container->open_stream(DATA);

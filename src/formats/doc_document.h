@@ -12,14 +12,15 @@
 //
 // Every count, offset and length read from the file is checked against the stream it points
 // into before it is used, and nothing is read out of range: a break in what the text depends on
-// (the file information block, the piece table) throws DocError; damaged paragraph properties,
-// styles or pictures are passed over, the text read without them.
+// (the file information block, the piece table) throws DocError; damaged paragraph or character
+// properties, styles, lists, notes or pictures are passed over, the text read without them.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "formats/word_body.h"
 
@@ -43,12 +44,21 @@ class DocDocument final : public WordBodySource {
   DocDocument(const DocDocument&) = delete;
   DocDocument& operator=(const DocDocument&) = delete;
 
-  // Throws DocError for a body that turns out to be damaged.
+  // Throws DocError for a body that turns out to be damaged. A handler that wants parts gets
+  // runs with their bold and italic (the styles' and the text's own), hyperlinks, footnote,
+  // endnote and comment references, list levels from the list tables, and merged cells.
   void read_body(WordBodyHandler& handler) const override;
+
+  // The footnotes, endnotes and comments the body refers to (by their number, as read_body's
+  // note runs do), and the headers' and footers' texts. Damaged note tables give fewer notes;
+  // throws DocError when their text cannot be read. A Word 6.0/95 document gives none.
+  WordAnnotations annotations() const;
 
   // Each stored picture in document order. A damaged picture is passed over; throws DocError
   // only when the picture store as a whole cannot be read.
   void read_pictures(const std::function<void(WordPicture picture)>& receive) const;
+  // The same with the source the body's picture runs name each picture by.
+  void read_pictures_by_source(const std::function<void(WordPicture picture, std::string_view source)>& receive) const;
 
   struct Parts;  // the container and what was read from it, kept out of this header
 

@@ -8,11 +8,28 @@ constexpr const char* FIB = "file information block";
 
 // Positions in the list of FcLcb pairs, the same in both layouts up to the piece table.
 constexpr std::uint32_t STYLE_SHEET = 1;
+constexpr std::uint32_t FOOTNOTE_REFERENCES = 2;
+constexpr std::uint32_t FOOTNOTE_TEXTS = 3;
+constexpr std::uint32_t COMMENT_REFERENCES = 4;
+constexpr std::uint32_t COMMENT_TEXTS = 5;
+constexpr std::uint32_t HEADERS = 11;
 constexpr std::uint32_t CHARACTER_BINS = 12;
 constexpr std::uint32_t PARAGRAPH_BINS = 13;
 constexpr std::uint32_t PIECES = 33;
 constexpr std::uint32_t SHAPE_ANCHORS = 40;
 constexpr std::uint32_t DRAWINGS = 50;
+constexpr std::uint32_t COMMENT_OWNERS = 36;
+constexpr std::uint32_t ENDNOTE_REFERENCES = 46;
+constexpr std::uint32_t ENDNOTE_TEXTS = 47;
+constexpr std::uint32_t LISTS = 73;
+constexpr std::uint32_t LIST_OVERRIDES = 74;
+
+// Positions of the story lengths in the block of 32-bit values.
+constexpr std::uint32_t CCP_TEXT = 3;
+constexpr std::uint32_t CCP_FOOTNOTES = 4;
+constexpr std::uint32_t CCP_HEADERS = 5;
+constexpr std::uint32_t CCP_COMMENTS = 7;
+constexpr std::uint32_t CCP_ENDNOTES = 8;
 
 // Word 6 and 95 keep a fixed FIB: the pairs start at 0x58.
 Fib read_word6(const Bytes& stream, Fib fib) {
@@ -41,9 +58,19 @@ Fib read_word97(const Bytes& stream, Fib fib) {
   const std::uint16_t pairs = stream.u16(position, FIB);
   const std::uint64_t pairs_start = position + 2;
   if (longs < 4) throw DocError("not a valid .doc file (its file information block is cut short)");
-  const std::uint32_t ccp_text = stream.u32(longs_start + 12, FIB);
+  const std::uint32_t ccp_text = stream.u32(longs_start + 4 * CCP_TEXT, FIB);
   if (ccp_text > 0x7FFFFFFF) throw DocError("not a valid .doc file (negative text length)");
   fib.ccp_text = ccp_text;
+  // The other stories are no reason to refuse the file: a length that cannot be one is none.
+  const auto story_length = [&](std::uint32_t index) -> std::uint32_t {
+    if (index >= longs || !stream.holds(longs_start + 4ull * index, 4)) return 0;
+    const std::uint32_t length = stream.u32(longs_start + 4ull * index, FIB);
+    return length > 0x7FFFFFFF ? 0 : length;
+  };
+  fib.ccp_footnotes = story_length(CCP_FOOTNOTES);
+  fib.ccp_headers = story_length(CCP_HEADERS);
+  fib.ccp_comments = story_length(CCP_COMMENTS);
+  fib.ccp_endnotes = story_length(CCP_ENDNOTES);
   const auto pair = [&](std::uint32_t index) {
     if (index >= pairs) return FcLcb{};
     return FcLcb{stream.u32(pairs_start + 8ull * index, FIB), stream.u32(pairs_start + 8ull * index + 4, FIB)};
@@ -54,6 +81,21 @@ Fib read_word97(const Bytes& stream, Fib fib) {
   fib.pieces = pair(PIECES);
   fib.shape_anchors = pair(SHAPE_ANCHORS);
   fib.drawings = pair(DRAWINGS);
+  // Past the pairs every reader needs, a block cut short leaves the rest unset.
+  const auto optional_pair = [&](std::uint32_t index) {
+    if (index >= pairs || !stream.holds(pairs_start + 8ull * index, 8)) return FcLcb{};
+    return pair(index);
+  };
+  fib.footnote_references = optional_pair(FOOTNOTE_REFERENCES);
+  fib.footnote_texts = optional_pair(FOOTNOTE_TEXTS);
+  fib.comment_references = optional_pair(COMMENT_REFERENCES);
+  fib.comment_texts = optional_pair(COMMENT_TEXTS);
+  fib.comment_owners = optional_pair(COMMENT_OWNERS);
+  fib.endnote_references = optional_pair(ENDNOTE_REFERENCES);
+  fib.endnote_texts = optional_pair(ENDNOTE_TEXTS);
+  fib.headers = optional_pair(HEADERS);
+  fib.lists = optional_pair(LISTS);
+  fib.list_overrides = optional_pair(LIST_OVERRIDES);
   return fib;
 }
 

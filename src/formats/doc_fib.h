@@ -24,12 +24,29 @@ struct Fib {
   std::uint16_t lid = 0x0409;
   std::uint32_t fc_min = 0;     // Word 6/95: where the text starts when there is no piece table
   std::uint32_t ccp_text = 0;   // characters of the main text
+  // The stories after the main text, in this order, each that many characters long. Word 97 and
+  // later only; a length past 2^31 is read as 0.
+  std::uint32_t ccp_footnotes = 0;
+  std::uint32_t ccp_headers = 0;
+  std::uint32_t ccp_comments = 0;
+  std::uint32_t ccp_endnotes = 0;
   FcLcb style_sheet;
   FcLcb paragraph_bins;   // PlcfBtePapx
   FcLcb character_bins;   // PlcfBteChpx
   FcLcb pieces;           // Clx
   FcLcb drawings;         // OfficeArtContent (DggInfo)
   FcLcb shape_anchors;    // PlcSpaMom
+  // Word 97 and later only.
+  FcLcb footnote_references;  // PlcffndRef
+  FcLcb footnote_texts;       // PlcffndTxt
+  FcLcb comment_references;   // PlcfandRef
+  FcLcb comment_texts;        // PlcfandTxt
+  FcLcb comment_owners;       // GrpXstAtnOwners
+  FcLcb endnote_references;   // PlcfendRef
+  FcLcb endnote_texts;        // PlcfendTxt
+  FcLcb headers;              // PlcfHdd
+  FcLcb lists;                // PlfLst
+  FcLcb list_overrides;       // PlfLfo
 };
 
 // Throws DocError: not a Word file, encrypted, or a version this reader does not read.

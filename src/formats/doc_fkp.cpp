@@ -1,6 +1,7 @@
 #include "formats/doc_fkp.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vellumor::formats::doc {
 
@@ -78,6 +79,34 @@ std::optional<Bytes> FormattedPages::properties_at(std::uint32_t fc) {
   }
   if (!body.holds(start, length)) return std::nullopt;
   return body.slice(start, length, "formatted page");
+}
+
+std::optional<Bytes> FormattedPages::properties_at(std::uint32_t fc, std::uint32_t& end) {
+  std::optional<Bytes> found = properties_at(fc);
+  if (page_loaded_ && fc >= run_bounds_.front() && fc < run_bounds_.back()) {
+    end = *std::upper_bound(run_bounds_.begin(), run_bounds_.end(), fc);
+  } else {
+    end = bin_boundary_after(fc);
+  }
+  // Bounds out of order (damage) must not stop the reader: one character at a time then.
+  if (end <= fc) end = fc + 1;
+  return found;
+}
+
+// The first of the bin table's offsets past fc; the end of all offsets when none is.
+std::uint32_t FormattedPages::bin_boundary_after(std::uint32_t fc) const {
+  if (bin_count_ == 0) return UINT32_MAX;
+  std::size_t low = 0;
+  std::size_t high = bin_count_ + 1;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (bins_.u32(4 * middle, "bin table") <= fc) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low <= bin_count_ ? bins_.u32(4 * low, "bin table") : UINT32_MAX;
 }
 
 }  // namespace vellumor::formats::doc

@@ -27,8 +27,12 @@ class FormattedPages {
   // and sprms, for characters the sprms. Nothing when no page covers fc or the run has none.
   // The bytes last until the next call.
   std::optional<Bytes> properties_at(std::uint32_t fc);
+  // The same, with end set to where the properties found stop applying: the end of the run, or
+  // of the bin when no page covers fc. Always past fc.
+  std::optional<Bytes> properties_at(std::uint32_t fc, std::uint32_t& end);
 
  private:
+  std::uint32_t bin_boundary_after(std::uint32_t fc) const;
   bool load_page(std::uint32_t fc);
 
   Kind kind_ = Kind::paragraphs;

@@ -17,6 +17,7 @@ struct TableSprms {
   std::uint32_t depth = 0;
   bool inner_cell_end = false;
   bool inner_row_end = false;
+  ListSprms list;
 };
 
 void apply(const Bytes& grpprl, bool word97, TableSprms& table) {
@@ -35,6 +36,12 @@ void apply(const Bytes& grpprl, bool word97, TableSprms& table) {
           break;
         case sprm::PARAGRAPH_INNER_ROW_END:
           table.inner_row_end = set;
+          break;
+        case sprm::PARAGRAPH_LIST:
+          if (operand.size() == 2) table.list.list = operand.u16(0, "paragraph properties");
+          break;
+        case sprm::PARAGRAPH_LIST_LEVEL:
+          if (operand.size() == 1) table.list.level = operand.data()[0];
           break;
         case sprm::PARAGRAPH_TABLE_DEPTH:
           if (operand.size() == 4) {
@@ -175,6 +182,7 @@ ParagraphProperties ParagraphReader::at(std::uint32_t fc, const Piece& piece) {
   properties.row_end = table.row_end;
   properties.inner_cell_end = table.inner_cell_end;
   properties.inner_row_end = table.inner_row_end;
+  properties.list = table.list;
   if (table.row_end) {
     // The row's layout rides on its mark; most marks are not row marks, so only these pay for it.
     row_.boundaries.clear();

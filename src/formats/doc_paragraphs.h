@@ -1,11 +1,12 @@
 #pragma once
-// What the body needs of a paragraph's properties: its style and its place in a table.
+// What the body needs of a paragraph's properties: its style, its place in a table and in a list.
 
 #include <cstdint>
 #include <vector>
 
 #include "formats/doc_fkp.h"
 #include "formats/doc_pieces.h"
+#include "formats/doc_style_properties.h"
 
 namespace vellumor::formats::doc {
 
@@ -15,6 +16,7 @@ struct ParagraphProperties {
   bool row_end = false;        // the mark that ends a row of the outermost table
   bool inner_cell_end = false;
   bool inner_row_end = false;
+  ListSprms list;              // Word 97 and later
 };
 
 // How a row mark's properties lay out its row: where its cells begin and end, and how they merge.

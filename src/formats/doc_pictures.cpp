@@ -20,7 +20,8 @@ constexpr std::uint64_t ANCHOR_SIZE = 26;              // FSPA
 
 class PictureReader {
  public:
-  PictureReader(const Content& content, ByteSource* data, const std::function<void(WordPicture)>& receive)
+  PictureReader(const Content& content, ByteSource* data,
+                const std::function<void(WordPicture, std::string_view)>& receive)
       : content_(content), data_(data), receive_(receive), drawings_(content) {
     const FcLcb bins = content.fib.character_bins;
     if (content.table_stream.holds(bins.fc, bins.lcb)) {
@@ -69,7 +70,7 @@ class PictureReader {
     });
     if (!location || form_data || !seen_locations_.insert(*location).second) return;
     const std::vector<std::uint8_t> picture = read_data(*location);
-    if (!picture.empty()) inline_blips(Bytes(picture));
+    if (!picture.empty()) inline_blips(Bytes(picture), inline_picture_source(*location));
   }
 
   // The picture descriptor at offset of the Data stream, its own length long; empty when damaged.
@@ -86,7 +87,7 @@ class PictureReader {
     return picture;
   }
 
-  void inline_blips(const Bytes& picture) {
+  void inline_blips(const Bytes& picture, const std::string& source) {
     const std::uint64_t header_size = picture.u16(4, "picture");
     if (!picture.holds(header_size, 0) || picture.size() < 8) return;
     const std::uint16_t mapping = picture.u16(6, "picture");
@@ -104,9 +105,9 @@ class PictureReader {
       const Bytes record = picture.slice(position, 8ull + header->length, "picture");
       if (header->type == BLIP_STORE_ENTRY) {
         const std::optional<BlipPlace> place = blip_place(record);
-        if (place && place->embedded) give(blip_picture(record.slice(place->offset, place->length, "picture")));
+        if (place && place->embedded) give(blip_picture(record.slice(place->offset, place->length, "picture")), source);
       } else if (header->type != SHAPE_CONTAINER) {
-        give(blip_picture(record));
+        give(blip_picture(record), source);
       }
       position += 8ull + header->length;
     }
@@ -129,16 +130,18 @@ class PictureReader {
     const std::uint32_t shape_id = anchors_.u32(4 * (anchor_count_ + 1) + ANCHOR_SIZE * low, "shape anchors");
     const std::uint32_t index = drawings_.picture_of_shape(shape_id);
     if (index == 0 || !seen_store_entries_.insert(index).second) return;
-    if (const std::optional<std::vector<std::uint8_t>> blip = drawings_.blip(index)) give(blip_picture(Bytes(*blip)));
+    if (const std::optional<std::vector<std::uint8_t>> blip = drawings_.blip(index)) {
+      give(blip_picture(Bytes(*blip)), floating_picture_source(index));
+    }
   }
 
-  void give(std::optional<WordPicture> picture) {
-    if (picture) receive_(std::move(*picture));
+  void give(std::optional<WordPicture> picture, std::string_view source) {
+    if (picture) receive_(std::move(*picture), source);
   }
 
   const Content& content_;
   ByteSource* data_;
-  const std::function<void(WordPicture)>& receive_;
+  const std::function<void(WordPicture, std::string_view)>& receive_;
   Drawings drawings_;
   FormattedPages characters_;
   Bytes anchors_;
@@ -150,7 +153,12 @@ class PictureReader {
 
 }  // namespace
 
-void read_pictures(const Content& content, ByteSource* data, const std::function<void(WordPicture)>& receive) {
+std::string inline_picture_source(std::uint32_t location) { return "data:" + std::to_string(location); }
+
+std::string floating_picture_source(std::uint32_t store_index) { return "store:" + std::to_string(store_index); }
+
+void read_pictures(const Content& content, ByteSource* data,
+                   const std::function<void(WordPicture, std::string_view)>& receive) {
   // Word 6/95 kept pictures in a form of their own, not read here.
   if (!content.fib.word97) return;
   PictureReader(content, data, receive).read();

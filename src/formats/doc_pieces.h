@@ -31,4 +31,13 @@ struct PieceTable {
 // Throws DocError for a table that is missing, malformed or points outside the stream.
 PieceTable read_piece_table(const Fib& fib, const Bytes& table_stream, std::uint64_t word_document_size);
 
+// The pieces of the main text and the stories after it (notes, headers, comments) up to cp_end.
+// A damaged table gives the pieces read before the damage, or none: the stories are no reason
+// to refuse the file.
+std::vector<Piece> read_story_pieces(const Fib& fib, const Bytes& table_stream, std::uint64_t word_document_size,
+                                     std::uint32_t cp_end);
+
+// The parts of pieces that hold characters [cp_begin, cp_end).
+std::vector<Piece> pieces_between(const std::vector<Piece>& pieces, std::uint32_t cp_begin, std::uint32_t cp_end);
+
 }  // namespace vellumor::formats::doc

@@ -53,7 +53,8 @@ std::string stored_name(const Bytes& style, std::uint64_t base_size, bool word97
 
 }  // namespace
 
-StyleNames::StyleNames(const Fib& fib, const Bytes& table_stream, const EightBitText& eight_bit) {
+void for_each_style(const Fib& fib, const Bytes& table_stream,
+                    const std::function<void(const Bytes& style, std::uint64_t base_size)>& visit) {
   if (fib.style_sheet.lcb < 4 || !table_stream.holds(fib.style_sheet.fc, fib.style_sheet.lcb)) return;
   const Bytes sheet = table_stream.slice(fib.style_sheet.fc, fib.style_sheet.lcb, STYLE_SHEET);
   try {
@@ -65,18 +66,23 @@ StyleNames::StyleNames(const Fib& fib, const Bytes& table_stream, const EightBit
       const std::uint16_t size = sheet.u16(position, STYLE_SHEET);
       position += 2;
       if (!sheet.holds(position, size)) break;
-      std::string name;
-      if (size >= 2 && size >= base_size) {
-        const Bytes style = sheet.slice(position, size, STYLE_SHEET);
-        name = built_in_name(style.u16(0, STYLE_SHEET) & 0x0FFF);
-        if (name.empty()) name = stored_name(style, base_size, fib.word97, eight_bit);
-      }
-      names_.push_back(std::move(name));
+      visit(sheet.slice(position, size, STYLE_SHEET), base_size);
       position += size;
     }
   } catch (const DocError&) {
     // what was read so far stands
   }
+}
+
+StyleNames::StyleNames(const Fib& fib, const Bytes& table_stream, const EightBitText& eight_bit) {
+  for_each_style(fib, table_stream, [&](const Bytes& style, std::uint64_t base_size) {
+    std::string name;
+    if (style.size() >= 2 && style.size() >= base_size) {
+      name = built_in_name(style.u16(0, STYLE_SHEET) & 0x0FFF);
+      if (name.empty()) name = stored_name(style, base_size, fib.word97, eight_bit);
+    }
+    names_.push_back(std::move(name));
+  });
 }
 
 const std::string& StyleNames::name(std::uint16_t istd) const {

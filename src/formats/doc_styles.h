@@ -4,6 +4,7 @@
 // but a heading is a heading whatever its language.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@
 #include "formats/doc_fib.h"
 
 namespace vellumor::formats::doc {
+
+// Calls visit(style, base_size) for each entry of the style sheet in order of its index: style
+// the entry's bytes (none for an empty entry), base_size the size of their fixed part, before
+// the name. A sheet that breaks ends the walk there; what visit throws as DocError does too.
+void for_each_style(const Fib& fib, const Bytes& table_stream,
+                    const std::function<void(const Bytes& style, std::uint64_t base_size)>& visit);
 
 class StyleNames {
  public:

@@ -23,7 +23,8 @@ struct WordRun {
   enum class Kind { text, picture, note };
   Kind kind = Kind::text;
   // text: the characters, a tab as '\t' and a line break as '\n'; picture: the id the document
-  // stores it under (a .docx relationship id); note: the note's or comment's id.
+  // stores it under (a .docx relationship id; for a .doc, where its bytes lie); note: the note's
+  // or comment's id.
   std::string text;
   bool bold = false;
   bool italic = false;
@@ -70,9 +71,9 @@ class WordBodyHandler {
   virtual void paragraph(std::string_view text, std::string_view style_name) = 0;
   virtual void table(WordTable table) = 0;
 
-  // A handler that wants the blocks' parts says so. A reader that knows them then hands each
-  // block to the calls below instead of the two above, with the same text beside the parts; a
-  // reader that does not (.doc) keeps to the two above. Gathering parts costs every run of the
+  // A handler that wants the blocks' parts says so. A reader that knows them (.docx, .doc) then
+  // hands each block to the calls below instead of the two above, with the same text beside the
+  // parts; a reader that does not keeps to the two above. Gathering parts costs every run of the
   // body a little: a handler that does not ask pays nothing for it.
   virtual bool wants_parts() const { return false; }
   virtual void paragraph_parts(std::string_view text, const WordParagraphParts& parts) {

@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "extractors/word.h"
+#include "extractors/word_markdown.h"
+#include "formats/doc_document.h"
+#include "formats/fixtures/doc/doc_fixture.h"
 #include "formats/docx_fixture.h"
 #include "support/gfm.h"
+#include "support/repository_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace vellumor {
@@ -29,19 +33,12 @@ struct Written {
   std::string html;      // the Markdown rendered; "" without cmark-gfm
 };
 
+Written extract_file(const TempDir& dir, const std::filesystem::path& file, bool with_markdown = true);
+
 Written extract(const TempDir& dir, const DocxFixture& fixture, bool with_markdown = true) {
-  const auto path = dir / "doc.docx";
+  const auto path = dir / "fixture.docx";
   fixture.write(path);
-  WordExtractor extractor;
-  extractor.write_markdown(with_markdown);
-  extractor.extract(path, dir / "out");
-  Written written;
-  if (std::filesystem::exists(dir / "out" / "doc.txt")) written.text = testing::read_file(dir / "out" / "doc.txt");
-  if (std::filesystem::exists(dir / "out" / "doc.md")) {
-    written.markdown = testing::read_file(dir / "out" / "doc.md");
-    written.html = testing::render_gfm(written.markdown, dir.path()).value_or("");
-  }
-  return written;
+  return extract_file(dir, path, with_markdown);
 }
 
 std::string paragraph(const std::string& properties, const std::string& runs) {
@@ -301,6 +298,69 @@ TEST(WordMarkdown, KeepsTheDocumentsStructure) {
   }
 }
 
+Written extract_file(const TempDir& dir, const std::filesystem::path& file, bool with_markdown) {
+  const auto copy = dir / ("doc" + file.extension().string());
+  std::filesystem::copy_file(file, copy);
+  WordExtractor extractor;
+  extractor.write_markdown(with_markdown);
+  extractor.extract(copy, dir / "out");
+  Written written;
+  if (std::filesystem::exists(dir / "out" / "doc.txt")) written.text = testing::read_file(dir / "out" / "doc.txt");
+  if (std::filesystem::exists(dir / "out" / "doc.md")) {
+    written.markdown = testing::read_file(dir / "out" / "doc.md");
+    written.html = testing::render_gfm(written.markdown, dir.path()).value_or("");
+  }
+  return written;
+}
+
+// structure.doc is structure.docx saved as Word 97 by LibreOffice (make_fixtures.py): emphasis, a
+// hyperlink, bullets with numbers nested in them, a numbered list, a footnote, a comment, an
+// endnote, a table with a merged cell, a header and a footer. Both readers make one Markdown.
+TEST(WordMarkdown, ADocGivesTheMarkdownOfTheDocxOfTheSameDocument) {
+  TempDir docx_dir;
+  TempDir doc_dir;
+  const Written docx = extract_file(docx_dir, testing::repository_fixture("doc/structure.docx"));
+  const Written doc = extract_file(doc_dir, testing::repository_fixture("doc/structure.doc"));
+  EXPECT_EQ(doc.markdown, docx.markdown);
+  EXPECT_EQ(docx.markdown,
+            "# Structure\n\nPlain, **bold**, *italic* and ***both***.\n\n"
+            "Visit [the site](https://example.com/a_b) today.\n\n"
+            "- fruit\n  1. apple\n  2. pear\n- vegetables\n1. first step\n2. second step\n\n"
+            "Fact[^1] and opinion![^2]\n\nLast word[^3].\n\n"
+            "| **Wide** | | Right |\n| --- | --- | --- |\n| a | b | c |\n\nThe end.\n\n"
+            "[^1]: A book, p. 4\n\n[^2]: Comment by Ann Lee: Check this\n\n[^3]: The last note.\n\n"
+            "## Headers and footers\n\nAcme Corporation\n\nConfidential\n");
+  if (doc.html.empty()) return;
+  EXPECT_EQ(testing::html_elements(doc.html, "strong"), (std::vector<std::string>{"bold", "both", "Wide"}));
+  EXPECT_EQ(testing::html_elements(doc.html, "a"), std::vector<std::string>{"the site"});
+  EXPECT_EQ(testing::html_elements(doc.html, "li").front(), "fruit\n<ol>\n<li>apple");
+}
+
+TEST(WordMarkdown, ADocsPicturesStandWhereItsBodyShowsThem) {
+  // layout.doc (make_fixtures.py) shows an inline picture, then a floating one beside text.
+  TempDir dir;
+  const Written doc = extract_file(dir, testing::repository_fixture("doc/layout.doc"));
+  EXPECT_NE(doc.markdown.find("## Pictures\n\n![](doc_images/image1.png)\n\n"
+                              "![](doc_images/image2.png)Text beside a floating picture.\n\nThe end.\n"),
+            std::string::npos)
+      << doc.markdown;
+  EXPECT_NE(doc.markdown.find("See [the example site](http://example.com/hidden-target) and page 1."), std::string::npos);
+}
+
+// A .doc's runs carry the bold their paragraph style gives: a heading's adds nothing to it, a bold
+// body style's is the paragraph's emphasis.
+TEST(WordMarkdown, ADocHeadingStylesBoldIsNoEmphasis) {
+  const std::string bold = testing::u16le(0x0835) + testing::u8le(1);
+  testing::DocFixture fixture;
+  fixture.piece("Title\rStrong words\r");
+  fixture.styles = {{0, "Normal"}, {1, "Heading 1"}, {0x0FFE, "Strong body"}};
+  fixture.style_groups = {{1, {1, 0, "", bold}}, {2, {1, 0, "", bold}}};
+  fixture.marks = {testing::styled(1), testing::styled(2)};
+  WordMarkdown markdown;
+  formats::DocDocument::from_bytes(fixture.bytes())->read_body(markdown);
+  EXPECT_EQ(markdown.take(), "# Title\n\n**Strong words**\n");
+}
+
 // The text file is laid out from the same reading whether or not the Markdown is asked for.
 TEST(WordMarkdown, LeavesTheTextFileAsItIsWithout) {
   for (const auto fixture :
@@ -310,6 +370,13 @@ TEST(WordMarkdown, LeavesTheTextFileAsItIsWithout) {
     const std::string text = extract(without, fixture(), false).text;
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(extract(with, fixture()).text, text);
+  }
+  for (const char* name : {"doc/layout.doc", "doc/structure.doc"}) {
+    TempDir with;
+    TempDir without;
+    const std::string text = extract_file(without, testing::repository_fixture(name), false).text;
+    EXPECT_FALSE(text.empty()) << name;
+    EXPECT_EQ(extract_file(with, testing::repository_fixture(name)).text, text) << name;
   }
 }
 

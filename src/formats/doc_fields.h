@@ -1,0 +1,14 @@
+#pragma once
+// What a field's code says that the Markdown keeps: the target of a hyperlink.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellumor::formats::doc {
+
+// For a HYPERLINK field's code, its target: the address, or "" for a link to a place in the
+// document alone (\l). Nothing for any other field.
+std::optional<std::string> hyperlink_target(std::string_view code);
+
+}  // namespace vellumor::formats::doc
