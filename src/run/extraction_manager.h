@@ -88,10 +88,11 @@ class ExtractionManager {
 
   BaseExtractor* _find_extractor(const std::filesystem::path& filepath) const;
 
-  // Asked for each document in scan order, once its output name is claimed: a result that
-  // stands for it without reading it again (a run over some of a folder's documents keeps the
-  // others' earlier results). Empty, or nothing returned: the document is read.
-  std::function<std::optional<ExtractionResult>(const std::filesystem::path& document)> earlier_result;
+  // Asked for each document in scan order (position counted from 1), once its output name is
+  // claimed: a result that stands for it without reading it again (a run over some of a folder's
+  // documents keeps the others' earlier results). Empty, or nothing returned: the document is read.
+  std::function<std::optional<ExtractionResult>(std::int64_t position, const std::filesystem::path& document)>
+      earlier_result;
   // How many documents earlier_result will stand for: the workers started at once are only
   // those the others need.
   std::int64_t documents_kept = 0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "core/log.h"
 #include "formats/ocr_engine.h"
@@ -34,10 +35,13 @@ std::uint64_t document_size(const std::filesystem::path& document) {
 // sizes are read as documents start: the scan summed them without keeping each.
 class SizeTally {
  public:
-  SizeTally(std::size_t documents, std::uint64_t total) : sizes_(documents, 0), total_(total) {}
+  // known: the sizes already read, by the documents' places in the scan.
+  SizeTally(std::vector<std::optional<std::uint64_t>> known, std::uint64_t total)
+      : known_(std::move(known)), sizes_(known_.size(), 0), total_(total) {}
 
   void started(std::int64_t position, const std::filesystem::path& document) {
-    sizes_.at(static_cast<std::size_t>(position - 1)) = document_size(document);
+    const auto place = static_cast<std::size_t>(position - 1);
+    sizes_.at(place) = known_.at(place) ? *known_[place] : document_size(document);
   }
 
   RunProgress ended(std::int64_t position) {
@@ -49,6 +53,7 @@ class SizeTally {
   }
 
  private:
+  std::vector<std::optional<std::uint64_t>> known_;
   std::vector<std::uint64_t> sizes_;
   std::uint64_t total_;
   std::uint64_t done_ = 0;
@@ -92,39 +97,59 @@ std::filesystem::path ExtractionRun::output_folder() const {
   return request_.output_folder.empty() ? default_output_folder(folder_) : normal_folder(request_.output_folder);
 }
 
-std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> ExtractionRun::earlier_results(
-    ExtractionManager& manager, IncrementalRun* rerun, const std::filesystem::path& output_base) const {
+std::function<std::optional<ExtractionResult>(std::int64_t, const std::filesystem::path&)> ExtractionRun::earlier_results(
+    ExtractionManager& manager, IncrementalRun* rerun, std::vector<std::optional<std::uint64_t>>& document_sizes) const {
   std::set<std::filesystem::path> chosen;
   for (const auto& document : request_.only_documents) chosen.insert(document.lexically_normal());
-  std::map<std::filesystem::path, ExtractionResult> kept;
+  // The window's results of the documents this run leaves out, by their path.
+  std::map<std::filesystem::path, ExtractionResult> carried;
   if (!request_.only_documents.empty()) {
     for (const auto& result : earlier_) {
-      if (!chosen.contains(result.source_file.lexically_normal())) kept.emplace(result.source_file.lexically_normal(), result);
+      if (!chosen.contains(result.source_file.lexically_normal())) carried.emplace(result.source_file.lexically_normal(), result);
     }
   }
+  // A re-run's, by the document's place in the scan; decided before the run starts, so that it
+  // starts only the workers the other documents need.
+  std::vector<std::optional<ExtractionResult>> kept;
+  std::int64_t kept_count = 0;
   if (rerun) {
-    // Decided before the run starts, so that it starts only the workers the other documents need.
-    for (const std::string& document : manager.scanner.supported_files) {
-      const std::filesystem::path path(document);
-      const std::string* name = manager.claimed_name(document);
-      if (name == nullptr || kept.contains(path.lexically_normal())) continue;
-      const auto folder = manager.scanner.create_mirrored_output_path(path, output_base).lexically_relative(output_base);
-      if (auto result = rerun->kept_result(path, (folder / *name).lexically_normal().generic_string(),
-                                           !chosen.contains(path.lexically_normal()))) {
-        kept.emplace(path.lexically_normal(), std::move(*result));
+    const std::vector<std::string>& documents = manager.scanner.supported_files;
+    std::vector<IncrementalRun::Candidate> candidates;
+    std::vector<std::size_t> places;
+    for (std::size_t place = 0; place < documents.size(); ++place) {
+      const std::string* name = manager.claimed_name(documents[place]);
+      if (name == nullptr || (!carried.empty() && carried.contains(std::filesystem::path(documents[place]).lexically_normal()))) {
+        continue;
       }
+      std::string relative = manager.scanner.relative_text(documents[place]);
+      const std::size_t slash = relative.rfind('/');
+      std::string output_name = slash == std::string::npos ? *name : relative.substr(0, slash + 1) + *name;
+      const bool may_keep = chosen.empty() || !chosen.contains(std::filesystem::path(documents[place]).lexically_normal());
+      candidates.push_back({documents[place], std::move(relative), std::move(output_name), may_keep});
+      places.push_back(place);
+    }
+    std::vector<IncrementalRun::Decision> decisions = rerun->decide(candidates);
+    kept.resize(documents.size());
+    for (std::size_t i = 0; i < decisions.size(); ++i) {
+      if (decisions[i].stamp) document_sizes[places[i]] = decisions[i].stamp->size;
+      if (!decisions[i].kept) continue;
+      kept[places[i]] = std::move(decisions[i].kept);
+      ++kept_count;
     }
   }
-  if (chosen.empty() && kept.empty()) return {};
-  manager.documents_kept = static_cast<std::int64_t>(kept.size());
+  if (chosen.empty() && carried.empty() && kept_count == 0) return {};
+  manager.documents_kept = static_cast<std::int64_t>(carried.size()) + kept_count;
   // A document left out with no earlier result (the earlier run never reached it) is read: a
   // report must not lose it. Each document is asked for once, so its result is handed over.
-  return [chosen = std::move(chosen), kept = std::move(kept)](
-             const std::filesystem::path& document) mutable -> std::optional<ExtractionResult> {
+  return [chosen = std::move(chosen), carried = std::move(carried), kept = std::move(kept)](
+             std::int64_t position, const std::filesystem::path& document) mutable -> std::optional<ExtractionResult> {
+    const auto place = static_cast<std::size_t>(position - 1);
+    if (place < kept.size() && kept[place]) return std::exchange(kept[place], std::nullopt);
+    if (chosen.empty() && carried.empty()) return std::nullopt;
     const auto normal = document.lexically_normal();
     if (chosen.contains(normal)) return std::nullopt;
-    const auto found = kept.find(normal);
-    if (found == kept.end()) return std::nullopt;
+    const auto found = carried.find(normal);
+    if (found == carried.end()) return std::nullopt;
     return std::move(found->second);
   };
 }
@@ -172,22 +197,24 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   // A shard reads its share of the folder; its report and names still count the whole folder.
   const std::shared_ptr<FileScanner> documents = request_.shard ? shard_of_scan(*scanner, *request_.shard) : scanner;
 
-  // The manifest is read beside the set-up of the extractors and the names: a re-run over an
-  // unchanged folder is mostly these two.
-  std::future<std::unique_ptr<IncrementalRun>> manifest_read;
-  if (request_.incremental) {
-    manifest_read = std::async(std::launch::async, [this, output_folder = outcome.output_folder] {
-      return std::make_unique<IncrementalRun>(folder_, output_folder, manifest_file(output_folder, request_.shard),
-                                              request_.output_choices());
-    });
-  }
   const ExtractorOptions options = request_.extractor_options();
   // Built outside the lock: a stop must never wait for the extractors' set-up.
   auto manager_built = std::make_unique<ExtractionManager>(*documents, in_process_ ? in_process_(options) : make_extractors(options));
   if (!in_process_) manager_built->use_workers(worker::self_worker_settings(options, request_.jobs));
-  if (request_.shard || request_.incremental) manager_built->claim_names_first(*scanner, outcome.output_folder);
-  const std::unique_ptr<IncrementalRun> rerun = manifest_read.valid() ? manifest_read.get() : nullptr;
-  manager_built->earlier_result = earlier_results(*manager_built, rerun.get(), outcome.output_folder);
+  std::unique_ptr<IncrementalRun> rerun;
+  if (request_.incremental) {
+    // A re-run over an unchanged folder is mostly the names and the manifest: the names are
+    // claimed on a second thread while this one reads the manifest. Not the other way round: a
+    // second thread's heap grows a page at a time, and the manifest's records are many.
+    auto claims = std::async(std::launch::async, [&] { manager_built->claim_names_first(*scanner, outcome.output_folder); });
+    rerun = std::make_unique<IncrementalRun>(folder_, outcome.output_folder, manifest_file(outcome.output_folder, request_.shard),
+                                             request_.output_choices());
+    claims.get();
+  } else if (request_.shard) {
+    manager_built->claim_names_first(*scanner, outcome.output_folder);
+  }
+  std::vector<std::optional<std::uint64_t>> document_sizes(documents->supported_files.size());
+  manager_built->earlier_result = earlier_results(*manager_built, rerun.get(), document_sizes);
   ExtractionManager* manager = manager_built.get();
   {
     std::lock_guard lock(mutex_);
@@ -197,7 +224,7 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
     if (cancel_requested_) manager->cancel();
   }
 
-  SizeTally sizes(documents->supported_files.size(), documents->total_size);
+  SizeTally sizes(std::move(document_sizes), documents->total_size);
   RunCallbacks callbacks;
   callbacks.started = [&](std::int64_t position, std::int64_t total, const std::filesystem::path& document) {
     sizes.started(position, document);

@@ -94,9 +94,10 @@ class ExtractionRun {
   std::filesystem::path output_folder() const;
   std::shared_ptr<FileScanner> scan_folder() const;
   // For the manager: the earlier result of a document the request leaves out, or that a re-run
-  // need not read again (rerun may be null).
-  std::function<std::optional<ExtractionResult>(const std::filesystem::path&)> earlier_results(
-      ExtractionManager& manager, IncrementalRun* rerun, const std::filesystem::path& output_base) const;
+  // need not read again (rerun may be null). The sizes a re-run read of the documents it looked
+  // at go to document_sizes, by their places in the scan.
+  std::function<std::optional<ExtractionResult>(std::int64_t, const std::filesystem::path&)> earlier_results(
+      ExtractionManager& manager, IncrementalRun* rerun, std::vector<std::optional<std::uint64_t>>& document_sizes) const;
   // What every shard of one run agrees on: the folder's documents and the run's choices.
   std::uint64_t run_key(const FileScanner& whole) const;
 

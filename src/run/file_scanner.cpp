@@ -166,6 +166,13 @@ std::filesystem::path FileScanner::get_relative_path(const std::filesystem::path
   return relative;
 }
 
+std::string FileScanner::relative_text(const std::string& document) const {
+  const std::string& root = root_path.native();
+  const std::size_t below = root.ends_with('/') ? root.size() : root.size() + 1;
+  if (document.size() > below && document.starts_with(root) && document[below - 1] == '/') return document.substr(below);
+  return get_relative_path(document).generic_string();
+}
+
 std::filesystem::path FileScanner::create_mirrored_output_path(const std::filesystem::path& filepath,
                                                                const std::filesystem::path& output_base) const {
   const std::filesystem::path folder = get_relative_path(filepath).parent_path();

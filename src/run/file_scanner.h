@@ -43,6 +43,9 @@ class FileScanner {
 
   // The path below the root, compared by components; other paths come back unchanged.
   std::filesystem::path get_relative_path(const std::filesystem::path& filepath) const;
+  // The same for a path text of this scan, as text with '/' between its parts; cheaper, since a
+  // document the scan listed starts with the root's own text.
+  std::string relative_text(const std::string& document) const;
   // output_base joined with the folder part of the document's relative path.
   std::filesystem::path create_mirrored_output_path(const std::filesystem::path& filepath,
                                                     const std::filesystem::path& output_base) const;

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
+#include <future>
 
 #include "core/log.h"
 #include "core/output_folder.h"
@@ -34,48 +37,96 @@ std::string IncrementalRun::relative(const std::filesystem::path& document) cons
   return document.lexically_relative(input_folder_).generic_string();
 }
 
-bool IncrementalRun::files_as_written(const ManifestEntry& entry) {
+bool IncrementalRun::files_as_written(const ManifestEntry& entry, LinkFreeFolders& folders) const {
   for (std::size_t i = 0; i < entry.result.extracted_files.size(); ++i) {
     const std::filesystem::path& file = entry.result.extracted_files[i];
-    // A document's files share a few folders: each is looked at once.
-    const auto [folder, unseen] = folders_without_links_.try_emplace(file.parent_path(), false);
-    if (unseen) folder->second = !first_link_below(output_folder_, file.parent_path());
-    if (!folder->second) return false;
+    if (!link_free(std::string_view(file.native()).substr(0, file.native().rfind('/')), folders)) return false;
     const auto stamp = stamp_of(file);
     if (!stamp || *stamp != entry.file_stamps[i]) return false;
   }
   return true;
 }
 
-std::optional<ExtractionResult> IncrementalRun::kept_result(const std::filesystem::path& document,
-                                                           const std::string& output_name, bool may_keep) {
-  const auto stamp = stamp_of(document);
-  if (!stamp) return std::nullopt;  // gone or not a file since the scan: its reader says so
-  const std::string key = relative(document);
-  Seen& seen = seen_[key] = Seen{*stamp, std::nullopt, output_name};
-  const auto found = manifest_.entries.find(key);
-  if (found == manifest_.entries.end()) return std::nullopt;
-  ManifestEntry& entry = found->second;
-  if (entry.stamp == *stamp) {
-    seen.hash = entry.hash;
+// Every folder text from the output folder down is looked at, without following it, once: the
+// files of a folder's documents share their folders, and a path object for each would cost more
+// than the look. A folder text ending in a separator names the same folder as the text before it,
+// which is looked at too.
+bool IncrementalRun::link_free(std::string_view folder, LinkFreeFolders& folders) const {
+  if (folder.size() <= output_folder_.native().size()) return true;  // below it, by how the paths were made
+  if (const auto found = folders.find(folder); found != folders.end()) return found->second;
+  const std::size_t parent = folder.rfind('/');
+  bool free = parent != std::string_view::npos && link_free(folder.substr(0, parent), folders);
+  if (free) {
+    struct stat info {};
+    free = ::lstat(std::string(folder).c_str(), &info) != 0 || !S_ISLNK(info.st_mode);
+  }
+  folders.emplace(folder, free);
+  return free;
+}
+
+IncrementalRun::Look IncrementalRun::look_at(const Candidate& candidate, LinkFreeFolders& folders) const {
+  Look look;
+  look.stamp = stamp_of(candidate.document);
+  if (!look.stamp) return look;  // gone or not a file since the scan: its reader says so
+  const auto found = manifest_.entries.find(candidate.relative);
+  if (found == manifest_.entries.end()) return look;
+  const ManifestEntry& entry = found->second;
+  if (entry.stamp == *look.stamp) {
+    look.hash = entry.hash;
   } else {
     // Touched or copied back, perhaps with the same bytes: only the bytes tell.
-    seen.hash = content_hash(document);
-    if (!seen.hash || seen.hash != entry.hash) return std::nullopt;
+    look.hash = content_hash(candidate.document);
+    if (!look.hash || look.hash != entry.hash) return look;
   }
-  if (!may_keep || !entry.hash || entry.result.failed_outside_document || entry.choices != choices_ || entry.output_name != output_name ||
-      !files_as_written(entry)) {
-    return std::nullopt;
+  look.keep = candidate.may_keep && entry.hash && !entry.result.failed_outside_document && entry.choices == choices_ &&
+              entry.output_name == candidate.output_name && files_as_written(entry, folders);
+  return look;
+}
+
+std::vector<IncrementalRun::Decision> IncrementalRun::decide(const std::vector<Candidate>& candidates) {
+  if (candidates.empty()) return {};
+  // A system call or more for each document and each file it wrote: over a large folder these
+  // are most of a re-run, and they wait on the file system, so two threads share them out, a few
+  // documents at a time (the documents of one folder may have written many more files than
+  // those of another).
+  std::vector<Look> looks(candidates.size());
+  std::atomic<std::size_t> next{0};
+  const auto look_at_some = [&] {
+    constexpr std::size_t kAtATime = 8;
+    LinkFreeFolders folders;
+    for (std::size_t begin; (begin = next.fetch_add(kAtATime)) < candidates.size();) {
+      for (std::size_t i = begin; i < std::min(begin + kAtATime, candidates.size()); ++i) {
+        looks[i] = look_at(candidates[i], folders);
+      }
+    }
+  };
+  {
+    auto other_thread = std::async(std::launch::async, look_at_some);
+    look_at_some();
+    other_thread.get();
   }
-  if (entry.stamp != *stamp) {
-    entry.stamp = *stamp;
-    changed_ = true;
+  std::vector<Decision> decisions(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Look& look = looks[i];
+    decisions[i].stamp = look.stamp;
+    if (!look.stamp) continue;
+    const std::string& key = candidates[i].relative;
+    seen_[key] = Seen{*look.stamp, look.hash, candidates[i].output_name};
+    if (!look.keep) continue;
+    ManifestEntry& entry = manifest_.entries.at(key);
+    if (entry.stamp != *look.stamp) {
+      entry.stamp = *look.stamp;
+      changed_ = true;
+    }
+    kept_.insert(key);
+    kept_sources_.insert(entry.result.source_file.native());
+    decisions[i].kept = entry.result;
   }
-  kept_.insert(key);
-  return entry.result;
+  return decisions;
 }
 
 void IncrementalRun::record(const ExtractionResult& result) {
+  if (kept_sources_.contains(result.source_file.native())) return;
   const std::string key = relative(result.source_file);
   if (kept_.contains(key)) return;
   const auto seen = seen_.find(key);
@@ -109,15 +160,18 @@ void IncrementalRun::save(bool force) {
 }
 
 std::size_t IncrementalRun::remove_gone_documents() {
-  std::set<std::filesystem::path> still_listed;
   std::vector<std::string> gone;
   for (const auto& [key, entry] : manifest_.entries) {
     struct stat info {};
-    const bool missing = !seen_.contains(key) && ::lstat((input_folder_ / key).c_str(), &info) != 0 &&
-                         (errno == ENOENT || errno == ENOTDIR);
-    if (missing) {
+    if (!seen_.contains(key) && ::lstat((input_folder_ / key).c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
       gone.push_back(key);
-    } else {
+    }
+  }
+  if (gone.empty()) return 0;
+  std::set<std::filesystem::path> still_listed;
+  for (const auto& [key, entry] : manifest_.entries) {
+    // gone is in the entries' order.
+    if (!std::binary_search(gone.begin(), gone.end(), key)) {
       still_listed.insert(entry.result.extracted_files.begin(), entry.result.extracted_files.end());
     }
   }

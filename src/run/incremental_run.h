@@ -15,6 +15,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,12 +32,23 @@ class IncrementalRun {
   IncrementalRun(std::filesystem::path input_folder, std::filesystem::path output_folder,
                  std::filesystem::path manifest_file, nlohmann::ordered_json choices);
 
-  // Asked once for each document the run may read, in scan order, with its output name (its
-  // output folder below the output folder, and its name there): the earlier result that stands
-  // for it, or nothing when it must be read. Without may_keep (the user asked for it to be read
-  // again) it is only noted, so that its new result is recorded.
-  std::optional<ExtractionResult> kept_result(const std::filesystem::path& document, const std::string& output_name,
-                                              bool may_keep = true);
+  // A document the run may read: its path below the input folder (the manifest's key), its
+  // output name (its output folder below the output folder, and its name there), and whether it
+  // may be kept (not when the user asked for it to be read again: then it is only noted, so that
+  // its new result is recorded).
+  struct Candidate {
+    std::filesystem::path document;
+    std::string relative;
+    std::string output_name;
+    bool may_keep = true;
+  };
+  struct Decision {
+    std::optional<ExtractionResult> kept;  // the earlier result that stands for the document
+    std::optional<FileStamp> stamp;        // the document's as it was looked at; none when unreadable
+  };
+
+  // Asked once, in scan order, for every document the run may read.
+  std::vector<Decision> decide(const std::vector<Candidate>& candidates);
 
   // A document's ending, kept or read.
   void record(const ExtractionResult& result);
@@ -57,8 +70,21 @@ class IncrementalRun {
     std::string output_name;
   };
 
+  // What the files say about a candidate, read without changing anything here, so that the
+  // documents can be looked at on several threads.
+  struct Look {
+    std::optional<FileStamp> stamp;
+    std::optional<std::uint64_t> hash;
+    bool keep = false;
+  };
+  // Output folders looked at for links, by their text, and whether none was found down to them
+  // from the output folder; one for each thread.
+  using LinkFreeFolders = std::map<std::string, bool, std::less<>>;
+
   std::string relative(const std::filesystem::path& document) const;
-  bool files_as_written(const ManifestEntry& entry);
+  Look look_at(const Candidate& candidate, LinkFreeFolders& folders) const;
+  bool files_as_written(const ManifestEntry& entry, LinkFreeFolders& folders) const;
+  bool link_free(std::string_view folder, LinkFreeFolders& folders) const;
 
   std::filesystem::path input_folder_;
   std::filesystem::path output_folder_;
@@ -68,8 +94,8 @@ class IncrementalRun {
   // The documents this run asked about, as they were before they were read.
   std::map<std::string, Seen> seen_;
   std::set<std::string> kept_;
-  // Output folders looked at for links, and whether none was found.
-  std::map<std::filesystem::path, bool> folders_without_links_;
+  // The kept results' documents as those results name them: their endings need no recording.
+  std::unordered_set<std::string> kept_sources_;
   bool changed_ = false;
   bool save_failed_ = false;
   std::chrono::steady_clock::time_point last_save_{};

@@ -1,13 +1,18 @@
 #include "run/result_record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "core/output_folder.h"
 #include "core/percent_encoding.h"
 #include "core/staged_file.h"
 #include "core/unicode_text.h"
+#include "platform/unique_fd.h"
 
 namespace vellumor {
 namespace {
@@ -76,14 +81,18 @@ Json relative_path_record(const std::filesystem::path& path, const std::filesyst
 }
 
 std::filesystem::path path_from_record(const Json& record, const std::filesystem::path& base) {
-  const std::filesystem::path relative(text_from_record(record));
-  if (relative.empty() || relative.is_absolute() || relative.has_root_name()) {
-    throw RecordError("not a path below its folder: " + relative.string());
+  const std::string relative = text_from_record(record);
+  // Checked on the text, and the path made once: a manifest holds a path for every file a run
+  // wrote, and each path object costs allocations.
+  bool below = !relative.empty() && relative.front() != '/';
+  for (std::size_t begin = 0; below && begin <= relative.size();) {
+    const std::size_t end = std::min(relative.find('/', begin), relative.size());
+    below = relative.compare(begin, end - begin, "..") != 0;
+    begin = end + 1;
   }
-  for (const auto& part : relative) {
-    if (part == "..") throw RecordError("not a path below its folder: " + relative.string());
-  }
-  return base / relative;
+  if (!below) throw RecordError("not a path below its folder: " + relative);
+  const std::string& folder = base.native();
+  return std::filesystem::path(folder.ends_with('/') ? folder + relative : folder + '/' + relative);
 }
 
 void write_record_file(const std::filesystem::path& output_folder, const std::filesystem::path& file,
@@ -97,12 +106,24 @@ void write_record_file(const std::filesystem::path& output_folder, const std::fi
   staged.commit(file);
 }
 
-Json read_record_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  if (!in) throw RecordError("it cannot be read");
-  return Json::parse(bytes.str(), nullptr, false);
+Json read_record_file(const std::filesystem::path& file, Json::parser_callback_t callback) {
+  // Read whole with one call: a re-run's manifest runs to hundreds of kilobytes and a stream
+  // would copy it twice more.
+  const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) throw RecordError("it cannot be read");
+  std::string bytes(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // grown since fstat
+    const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) throw RecordError("it cannot be read");
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  bytes.resize(filled);
+  return Json::parse(bytes, std::move(callback), false);
 }
 
 Json result_record(const ExtractionResult& result, const std::filesystem::path& output_folder) {

@@ -45,9 +45,11 @@ std::filesystem::path path_from_record(const nlohmann::ordered_json& record, con
 // name and renamed, never through a link planted in the output folder. Throws std::runtime_error.
 void write_record_file(const std::filesystem::path& output_folder, const std::filesystem::path& file,
                        const nlohmann::ordered_json& record);
-// The record in the file; a discarded value when the file holds no JSON. Throws RecordError when it
-// cannot be read.
-nlohmann::ordered_json read_record_file(const std::filesystem::path& file);
+// The record in the file; a discarded value when the file holds no JSON. callback, when given,
+// sees each value as it is parsed and may drop it (nlohmann's parser callback); what it throws
+// passes through. Throws RecordError when the file cannot be read.
+nlohmann::ordered_json read_record_file(const std::filesystem::path& file,
+                                        nlohmann::ordered_json::parser_callback_t callback = nullptr);
 
 // The result of a document; its files are recorded below output_folder.
 nlohmann::ordered_json result_record(const ExtractionResult& result, const std::filesystem::path& output_folder);

@@ -42,29 +42,53 @@ ManifestEntry entry_from(const Json& record, const std::filesystem::path& source
   return entry;
 }
 
+// Throws RecordError naming why a manifest with these members cannot be used.
+void check_header(const Json& header, const std::filesystem::path& input_folder) {
+  if (header.value("format", std::string()) != kFormatName) throw RecordError("it is not a manifest of ours");
+  if (integer_from_record(header.at("version")) != RunManifest::kFormatVersion ||
+      header.at("program").get<std::string>() != config::APP_VERSION) {
+    throw RecordError("it was written by another version (" + header.at("program").get<std::string>() + ")");
+  }
+  if (text_from_record(header.at("input_folder")) != input_folder.string()) {
+    throw RecordError("it was made for another input folder, " + text_from_record(header.at("input_folder")));
+  }
+}
+
 }  // namespace
 
 std::optional<RunManifest> RunManifest::load(const std::filesystem::path& file, const std::filesystem::path& input_folder,
                                              const std::filesystem::path& output_folder) {
   std::error_code missing;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, missing))) return std::nullopt;
-  const Json record = read_record_file(file);
-  if (record.is_discarded() || !record.is_object()) throw RecordError("it is damaged");
+  RunManifest manifest;
+  // Each document's record becomes its entry as soon as it is parsed, and is dropped: the
+  // manifest is never held whole as JSON, which costs a re-run as much again as the parse. The
+  // members written before the documents are checked when the documents begin, so that a manifest
+  // of another version is refused as that, not for a record it writes differently.
+  Json header = Json::object();
+  std::string member;
+  const auto take_document = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    using Event = Json::parse_event_t;
+    if (depth == 1 && event == Event::key) {
+      member = parsed.get<std::string>();
+      if (member == "documents") check_header(header, input_folder);
+    } else if (depth == 1 && member != "documents" &&
+               (event == Event::value || event == Event::object_end || event == Event::array_end)) {
+      header[member] = parsed;
+    } else if (depth == 2 && event == Event::object_end) {
+      const Json& path = parsed.at("path");
+      manifest.entries.insert_or_assign(text_from_record(path),
+                                        entry_from(parsed, path_from_record(path, input_folder), output_folder));
+      return false;
+    }
+    return true;
+  };
   try {
-    if (record.value("format", std::string()) != kFormatName) throw RecordError("it is not a manifest of ours");
-    if (integer_from_record(record.at("version")) != kFormatVersion ||
-        record.at("program").get<std::string>() != config::APP_VERSION) {
-      throw RecordError("it was written by another version (" + record.at("program").get<std::string>() + ")");
-    }
-    if (text_from_record(record.at("input_folder")) != input_folder.string()) {
-      throw RecordError("it was made for another input folder, " + text_from_record(record.at("input_folder")));
-    }
-    RunManifest manifest;
-    for (const auto& document : record.at("documents")) {
-      const Json& path = document.at("path");
-      const std::string relative = text_from_record(path);
-      manifest.entries.insert_or_assign(relative, entry_from(document, path_from_record(path, input_folder), output_folder));
-    }
+    const Json record = read_record_file(file, take_document);
+    if (record.is_discarded() || !record.is_object()) throw RecordError("it is damaged");
+    check_header(record, input_folder);
+    // Every document was taken as it was parsed; anything left is not a document.
+    if (!record.at("documents").is_array() || !record.at("documents").empty()) throw RecordError("it is damaged");
     return manifest;
   } catch (const nlohmann::json::exception& error) {
     throw RecordError(std::string("it is damaged: ") + error.what());

@@ -173,6 +173,18 @@ TEST(FileScanner, RelativeAndMirroredPaths) {
 
   FileScanner slashed("/in/docs/");
   EXPECT_EQ(slashed.get_relative_path("/in/docs/a/x.pdf"), "a/x.pdf");
+
+  // The text form gives what the path form gives, for the roots a user may type.
+  const struct {
+    const char* root;
+    const char* document;
+  } cases[] = {{"/in/docs", "/in/docs/a/b/x.pdf"}, {"/in/docs/", "/in/docs/a/x.pdf"}, {"/in/docs", "/in/docs/x.pdf"},
+               {"/", "/x.pdf"},                     {"/in/docs", "/in/docsmore/x.pdf"}, {"/in/docs", "/elsewhere/x.pdf"},
+               {"in/./docs", "in/./docs/x.pdf"}};
+  for (const auto& c : cases) {
+    const FileScanner root(c.root);
+    EXPECT_EQ(root.relative_text(c.document), root.get_relative_path(c.document).generic_string()) << c.root << " " << c.document;
+  }
 }
 
 TEST(FileScanner, ScanRecordSerialisesInOrder) {

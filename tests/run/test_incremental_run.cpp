@@ -244,6 +244,13 @@ TEST(ReRuns, AManifestThatCannotBeUsedGivesAFullRunWithAWarning) {
        "it was written by another version (0.9.0)"},
       {"another format version", R"({"format":"vellumor-manifest","version":7,"program":"1.0.0"})",
        "it was written by another version"},
+      // Its documents are read as they are parsed, but only once the members before them are ours.
+      {"another program whose records differ",
+       R"({"format":"vellumor-manifest","version":1,"program":"0.9.0","input_folder":"IN","documents":[{"path":1}]})",
+       "it was written by another version (0.9.0)"},
+      {"a document that is no record",
+       R"({"format":"vellumor-manifest","version":1,"program":"1.0.0","input_folder":"IN","documents":[7]})",
+       "it is damaged"},
       {"a path out of the output folder", escaping, "not a path below its folder: ../victim.txt"},
       // Converting 1e300 to a whole number would be undefined.
       {"a size that is no whole number", [&] {
