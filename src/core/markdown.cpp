@@ -1,6 +1,10 @@
 #include "core/markdown.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace vellumor::markdown {
 
@@ -21,6 +25,29 @@ constexpr std::string_view kUnicodeSpaces[] = {"\xC2\xA0", "\xE1\x9A\x80", "\xE2
                                                "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
                                                "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
 
+// Punctuation as the emphasis rules count it: ASCII punctuation and Unicode's P categories. A
+// delimiter between punctuation on its inside and a letter on its outside opens or closes nothing
+// ("**foo.**bar" stays as it is), and what stands outside is not known while a run is written.
+std::size_t leading_punctuation(std::string_view text) {
+  std::int32_t at = 0;
+  UChar32 c = 0;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, static_cast<std::int32_t>(text.size()), c);
+  constexpr std::string_view kAsciiPunctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+  const bool punctuation = c < 0x80 ? c >= 0 && kAsciiPunctuation.find(static_cast<char>(c)) != std::string_view::npos
+                                    : static_cast<bool>(u_ispunct(c));
+  return punctuation ? static_cast<std::size_t>(at) : 0;
+}
+
+std::size_t trailing_punctuation(std::string_view text) {
+  // The last character starts at most three continuation bytes before the end.
+  std::size_t start = text.size() - 1;
+  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  const std::size_t length = leading_punctuation(text.substr(start));
+  return start + length == text.size() ? length : 0;
+}
+
+// The part of a run the delimiters go around: white space and punctuation at either end stay
+// outside them, where no neighbour can undo them.
 std::string_view emphasis_core(std::string_view text) {
   for (bool trimmed = true; trimmed;) {
     trimmed = false;
@@ -34,6 +61,16 @@ std::string_view emphasis_core(std::string_view text) {
         text.remove_suffix(space.size());
         trimmed = true;
       }
+    }
+    if (text.empty()) break;
+    if (const std::size_t lead = leading_punctuation(text); lead > 0) {
+      text.remove_prefix(lead);
+      trimmed = true;
+    }
+    if (text.empty()) break;
+    if (const std::size_t tail = trailing_punctuation(text); tail > 0) {
+      text.remove_suffix(tail);
+      trimmed = true;
     }
   }
   return text;

@@ -119,10 +119,34 @@ TEST_F(MarkdownWriter, LineBreaksStayInsideTheirBlock) {
   blocks.quote(text);
   blocks.table({{"head"}, {text}});
   const std::string html = render(blocks.take());
-  const std::string broken = "first<br />\n<strong># second</strong><br />\n1. third";
+  const std::string broken = "first<br />\n# <strong>second</strong><br />\n1. third";
   EXPECT_EQ(html_elements(html, "p"), (std::vector<std::string>{broken, broken})) << html;  // the quote's too
   EXPECT_EQ(html_elements(html, "li"), std::vector<std::string>{broken});
-  EXPECT_EQ(html_elements(html, "td"), std::vector<std::string>{"first<br><strong># second</strong><br>1. third"});
+  EXPECT_EQ(html_elements(html, "td"), std::vector<std::string>{"first<br># <strong>second</strong><br>1. third"});
+}
+
+// A delimiter between punctuation inside it and a letter or digit outside it opens or closes
+// nothing, so emphasis that starts or ends with punctuation leaves that punctuation outside.
+TEST_F(MarkdownWriter, EmphasisNextToPunctuationStillRenders) {
+  const struct {
+    std::vector<std::pair<std::string, markdown::Emphasis>> runs;
+    std::string html;
+  } cases[] = {
+      {{{"foo.", {true, false}}, {"bar", {}}}, "<strong>foo</strong>.bar"},
+      {{{"a", {}}, {"(b)", {false, true}}, {"c", {}}}, "a(<em>b</em>)c"},
+      {{{"x", {}}, {"\xE2\x80\x9Cquoted\xE2\x80\x9D", {true, false}}, {"y", {}}},
+       "x\xE2\x80\x9C<strong>quoted</strong>\xE2\x80\x9Dy"},
+      {{{"1", {}}, {"$5", {true, false}}, {"0", {}}}, "1$<strong>5</strong>0"},
+      {{{"a", {}}, {"...", {true, false}}, {"b", {}}}, "a...b"},
+  };
+  for (const auto& c : cases) {
+    markdown::Inline line;
+    for (const auto& [text, emphasis] : c.runs) line.text(text, emphasis);
+    markdown::Blocks blocks;
+    blocks.paragraph(line.take());
+    const std::string html = render(blocks.take());
+    EXPECT_EQ(html_elements(html, "p"), std::vector<std::string>{c.html}) << html;
+  }
 }
 
 // Levels that jump, kinds that change, numbers past 9 (whose text starts a column later).
