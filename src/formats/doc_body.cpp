@@ -8,7 +8,7 @@
 
 #include "formats/doc_character_formats.h"
 #include "formats/doc_drawings.h"
-#include "formats/doc_fields.h"
+#include "formats/word_fields.h"
 #include "formats/doc_lists.h"
 #include "formats/doc_notes.h"
 #include "formats/doc_paragraphs.h"

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <utility>
 
 #include "formats/docx_document.h"
 #include "formats/docx_styles.h"
 #include "formats/ooxml_error.h"
 #include "formats/ooxml_package.h"
+#include "formats/word_fields.h"
 
 namespace vellumor::formats::docx {
 
@@ -16,6 +18,8 @@ namespace {
 // Wider than any real table (Word stops at 63 columns); keeps a hostile span from making a
 // row of millions of copies.
 constexpr std::size_t MAX_COLUMNS = 1000;
+// A field's code is a few words; a hostile one's is not kept past this.
+constexpr std::size_t MAX_FIELD_CODE = 64 * 1024;
 
 bool is_wrapper(std::string_view name) { return name == "sdt" || name == "sdtContent" || name == "customXml"; }
 
@@ -101,6 +105,7 @@ void BodyReader::start_element(std::string_view name, const xml::Attributes& att
       return;
     case Frame::run_content:
     case Frame::hyperlink:
+    case Frame::simple_field:
       start_in_paragraph(name, attributes, false);
       return;
     case Frame::paragraph_properties:
@@ -150,6 +155,7 @@ void BodyReader::start_element(std::string_view name, const xml::Attributes& att
       start_in_nested_table(name);
       return;
     case Frame::text:
+    case Frame::field_code:
       pass_over();
       return;
     case Frame::table:
@@ -315,6 +321,15 @@ bool BodyReader::start_part(std::string_view name, const xml::Attributes& attrib
   } else if (name == "hyperlink") {
     if (link_depth_++ == 0) link_target_ = link_target(value(attributes, "id"));
     enter(Frame::hyperlink);
+  } else if (name == "fldChar") {
+    field_character(value(attributes, "fldCharType"));
+    enter(Frame::run_content);
+  } else if (name == "instrText") {
+    if (fields_.empty() || !fields_.back().reading_code) return false;
+    enter(Frame::field_code);
+  } else if (name == "fldSimple") {
+    simple_fields_.push_back(field_result(std::string(value(attributes, "instr"))));
+    enter(Frame::simple_field);
   } else if (name == "footnoteReference" || name == "endnoteReference" || name == "commentReference") {
     const WordNoteKind kind = name == "footnoteReference" ? WordNoteKind::footnote
                               : name == "endnoteReference" ? WordNoteKind::endnote
@@ -325,6 +340,32 @@ bool BodyReader::start_part(std::string_view name, const xml::Attributes& attrib
     return false;
   }
   return true;
+}
+
+BodyReader::OpenField BodyReader::field_result(std::string code) {
+  OpenField field;
+  field.code = std::move(code);
+  field.reading_code = false;
+  if (auto target = hyperlink_target(field.code)) {
+    field.link = true;
+    field.outer_link = std::exchange(link_target_, std::move(*target));
+  }
+  return field;
+}
+
+void BodyReader::end_field(const OpenField& field) {
+  if (field.link) link_target_ = field.outer_link;
+}
+
+void BodyReader::field_character(std::string_view type) {
+  if (type == "begin") {
+    fields_.emplace_back();
+  } else if (type == "separate") {
+    if (!fields_.empty() && fields_.back().reading_code) fields_.back() = field_result(std::move(fields_.back().code));
+  } else if (type == "end" && !fields_.empty()) {
+    end_field(fields_.back());
+    fields_.pop_back();
+  }
 }
 
 std::string BodyReader::link_target(std::string_view relationship_id) const {
@@ -363,7 +404,12 @@ void BodyReader::add_run(WordRun::Kind kind, std::string_view text, WordNoteKind
 }
 
 void BodyReader::text(std::string_view data) {
-  if (skipped_depth_ == 0 && !frames_.empty() && frames_.back() == Frame::text) add_text(data);
+  if (skipped_depth_ > 0 || frames_.empty()) return;
+  if (frames_.back() == Frame::text) {
+    add_text(data);
+  } else if (frames_.back() == Frame::field_code && fields_.back().code.size() < MAX_FIELD_CODE) {
+    fields_.back().code.append(data);
+  }
 }
 
 void BodyReader::end_element(std::string_view) {
@@ -382,6 +428,10 @@ void BodyReader::end_element(std::string_view) {
       break;
     case Frame::hyperlink:
       if (--link_depth_ == 0) link_target_.clear();
+      break;
+    case Frame::simple_field:
+      end_field(simple_fields_.back());
+      simple_fields_.pop_back();
       break;
     case Frame::row:
       end_row();

@@ -46,12 +46,14 @@ class BodyReader final : public xml::StreamHandler {
     run_content,  // anything inside a paragraph that may hold its text
     run,  // <w:r>
     hyperlink,
+    simple_field,  // <w:fldSimple>, whose content is its result
     paragraph_properties,
     text,  // <w:t>
     // Read only for the blocks' parts:
     run_properties,
     numbering_properties,
     picture,  // anything inside a drawing, a VML picture or an embedded object
+    field_code,  // <w:instrText> of a field whose code is being read
     nested_table,  // a table in a cell, and a wrapper inside it
     nested_row,
     nested_cell,
@@ -83,6 +85,11 @@ class BodyReader final : public xml::StreamHandler {
   void add_run(WordRun::Kind kind, std::string_view text, WordNoteKind note = WordNoteKind::footnote);
   void end_row();
   std::string link_target(std::string_view relationship_id) const;
+  struct OpenField;
+  // A field whose code is known: a hyperlink's target holds for its result, until end_field.
+  OpenField field_result(std::string code);
+  void end_field(const OpenField& field);
+  void field_character(std::string_view type);  // <w:fldChar>'s begin, separate or end
 
   enum class Place { body, cell, nested_table };
 
@@ -123,6 +130,17 @@ class BodyReader final : public xml::StreamHandler {
   bool bold_ = false;
   bool italic_ = false;
   std::size_t link_depth_ = 0;  // hyperlinks inside hyperlinks take the outermost one's target
+
+  // Fields open around the text, outermost first: a field's code is read between its begin and
+  // its separator (<w:fldChar>); a HYPERLINK field's target holds for its result, until its end.
+  struct OpenField {
+    std::string code;
+    bool reading_code = true;
+    bool link = false;
+    std::string outer_link;  // the link its result interrupts
+  };
+  std::vector<OpenField> fields_;
+  std::vector<OpenField> simple_fields_;
   std::string link_target_;
   std::vector<std::vector<WordCell>> table_parts_;
   std::string nested_text_;  // the text of a nested table's paragraph, which no cell text holds

@@ -191,7 +191,18 @@ DocxFixture emphasis_and_links() {
                  paragraph("", run("See ") + "<w:hyperlink r:id=\"rIdLink\">" + run("the ", "<w:b/>") + run("site") +
                                    "</w:hyperlink>" + run(", ") + "<w:hyperlink r:id=\"rIdSpaced\">" + run("spaced") +
                                    "</w:hyperlink>" + run(" and ") + "<w:hyperlink w:anchor=\"_Toc1\">" +
-                                   run("a heading") + "</w:hyperlink>" + run("."));
+                                   run("a heading") + "</w:hyperlink>" + run(".")) +
+                 // Hyperlinks as fields: a complex one around a page number field, a simple one.
+                 paragraph("", run("Field ") + "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" +
+                                   "<w:r><w:instrText xml:space=\"preserve\"> HYPERLINK </w:instrText></w:r>" +
+                                   "<w:r><w:instrText>\"https://example.com/f\" \\o \"tip\"</w:instrText></w:r>" +
+                                   "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("link ", "<w:b/>") +
+                                   "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+                                   "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("3") +
+                                   "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" +
+                                   "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + run(" and ") +
+                                   "<w:fldSimple w:instr=\" HYPERLINK &quot;https://example.com/s&quot; \">" +
+                                   run("simple") + "</w:fldSimple>" + run(" done"));
   return fixture;
 }
 
@@ -269,8 +280,9 @@ TEST(WordMarkdown, KeepsTheDocumentsStructure) {
       {"emphasis and links",
        emphasis_and_links,
        "**Bold** then *italic* ***both*** not bold nor italic **no-break**\xC2\xA0space\n\n"
-       "See [the site](https://example.com/a_b), [spaced](<https://example.com/x y>) and a heading.\n",
-       {{"strong", {"Bold", "both", "no-break"}}, {"a", {"the site", "spaced"}}}},
+       "See [the site](https://example.com/a_b), [spaced](<https://example.com/x y>) and a heading.\n\n"
+       "Field [link 3](https://example.com/f) and [simple](https://example.com/s) done\n",
+       {{"strong", {"Bold", "both", "no-break"}}, {"a", {"the site", "spaced", "link 3", "simple"}}}},
       {"pictures in place",
        pictures,
        "Before\n\n![](doc_images/image1.png)\n\nLogo: "

@@ -1,8 +1,8 @@
-#include "formats/doc_fields.h"
+#include "formats/word_fields.h"
 
 #include <vector>
 
-namespace vellumor::formats::doc {
+namespace vellumor::formats {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::optional<std::string> hyperlink_target(std::string_view code) {
   return std::string();
 }
 
-}  // namespace vellumor::formats::doc
+}  // namespace vellumor::formats
