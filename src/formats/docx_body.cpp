@@ -120,7 +120,12 @@ void BodyReader::start_element(std::string_view name, const xml::Attributes& att
       pass_over();
       return;
     case Frame::run_properties:
-      if (name == "b") {
+      // The run's character style comes first in its properties; its own bold and italic after.
+      if (name == "rStyle") {
+        const DocxStyles::Emphasis style = styles_.character_emphasis(value(attributes, "val"));
+        bold_ = style.bold.value_or(bold_);
+        italic_ = style.italic.value_or(italic_);
+      } else if (name == "b") {
         bold_ = switched_on(attributes);
       } else if (name == "i") {
         italic_ = switched_on(attributes);

@@ -35,6 +35,12 @@ bool is_built_in(std::string_view name) {
   return false;
 }
 
+// <w:b/> and the like: on unless their value says otherwise.
+bool switched_on(const pugi::xml_node& toggle) {
+  const std::string_view setting = xml::attribute(toggle, "val");
+  return setting != "0" && setting != "false" && setting != "off";
+}
+
 }  // namespace
 
 std::string style_display_name(std::string_view stored_name) {
@@ -59,7 +65,17 @@ std::string style_display_name(std::string_view stored_name) {
 
 DocxStyles::DocxStyles(const pugi::xml_node& styles) {
   for (const pugi::xml_node& style : styles.children()) {
-    if (!xml::is(style, "style") || xml::attribute(style, "type") != "paragraph") continue;
+    if (!xml::is(style, "style")) continue;
+    if (xml::attribute(style, "type") == "character") {
+      CharacterStyle read;
+      read.based_on = xml::attribute(xml::child(style, "basedOn"), "val");
+      const pugi::xml_node properties = xml::child(style, "rPr");
+      if (const pugi::xml_node bold = xml::child(properties, "b")) read.emphasis.bold = switched_on(bold);
+      if (const pugi::xml_node italic = xml::child(properties, "i")) read.emphasis.italic = switched_on(italic);
+      character_styles_.emplace(std::string(xml::attribute(style, "styleId")), std::move(read));
+      continue;
+    }
+    if (xml::attribute(style, "type") != "paragraph") continue;
     const std::string_view stored = xml::attribute(xml::child(style, "name"), "val");
     std::string name = style_display_name(stored);
     const std::string_view is_default = xml::attribute(style, "default");
@@ -72,6 +88,21 @@ const std::string& DocxStyles::paragraph_style(std::string_view style_id) const 
   if (style_id.empty()) return default_name_;
   auto found = names_by_id_.find(std::string(style_id));
   return found == names_by_id_.end() ? default_name_ : found->second;
+}
+
+DocxStyles::Emphasis DocxStyles::character_emphasis(std::string_view style_id) const {
+  Emphasis emphasis;
+  // A style based on itself, or a chain longer than any Word writes, ends the walk.
+  constexpr int MAX_BASES = 16;
+  std::string id(style_id);
+  for (int depth = 0; depth < MAX_BASES && !id.empty(); ++depth) {
+    const auto found = character_styles_.find(id);
+    if (found == character_styles_.end()) break;
+    if (!emphasis.bold) emphasis.bold = found->second.emphasis.bold;
+    if (!emphasis.italic) emphasis.italic = found->second.emphasis.italic;
+    id = found->second.based_on;
+  }
+  return emphasis;
 }
 
 }  // namespace vellumor::formats

@@ -1,8 +1,10 @@
 #pragma once
-// Paragraph style names of a Word document as Word displays them.
+// Paragraph style names of a Word document as Word displays them, and the bold and italic its
+// character styles ("Strong", "Emphasis") give the runs that use them.
 
 #include <pugixml.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,8 +26,22 @@ class DocxStyles {
   // empty or unknown id.
   const std::string& paragraph_style(std::string_view style_id) const;
 
+  // What a character style says of bold and italic, through the styles it is based on; unset
+  // where none of them says.
+  struct Emphasis {
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+  };
+  Emphasis character_emphasis(std::string_view style_id) const;
+
  private:
+  struct CharacterStyle {
+    Emphasis emphasis;
+    std::string based_on;
+  };
+
   std::unordered_map<std::string, std::string> names_by_id_;
+  std::unordered_map<std::string, CharacterStyle> character_styles_;
   std::string default_name_ = "Normal";
 };
 

@@ -206,6 +206,23 @@ DocxFixture emphasis_and_links() {
   return fixture;
 }
 
+// Character styles give their bold and italic through the styles they are based on; a run's own
+// setting wins over its style's.
+DocxFixture character_styles() {
+  DocxFixture fixture;
+  fixture.styles =
+      "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:name w:val=\"Strong\"/><w:rPr><w:b/></w:rPr></w:style>"
+      "<w:style w:type=\"character\" w:styleId=\"StrongItalic\"><w:basedOn w:val=\"Strong\"/>"
+      "<w:rPr><w:i/></w:rPr></w:style>"
+      "<w:style w:type=\"character\" w:styleId=\"Loop\"><w:basedOn w:val=\"Loop\"/></w:style>";
+  fixture.body = paragraph("", run("strong", "<w:rStyle w:val=\"Strong\"/>") + run(" ") +
+                                   run("both", "<w:rStyle w:val=\"StrongItalic\"/>") + run(" ") +
+                                   run("unbolded", "<w:rStyle w:val=\"Strong\"/><w:b w:val=\"0\"/>") + run(" ") +
+                                   run("looped", "<w:rStyle w:val=\"Loop\"/>") + run(" ") +
+                                   run("unknown", "<w:rStyle w:val=\"Missing\"/>"));
+  return fixture;
+}
+
 // Pictures by DrawingML and by VML where the body shows them; one the body never shows at the end.
 DocxFixture pictures() {
   DocxFixture fixture;
@@ -283,6 +300,8 @@ TEST(WordMarkdown, KeepsTheDocumentsStructure) {
        "See [the site](https://example.com/a_b), [spaced](<https://example.com/x y>) and a heading.\n\n"
        "Field [link 3](https://example.com/f) and [simple](https://example.com/s) done\n",
        {{"strong", {"Bold", "both", "no-break"}}, {"a", {"the site", "spaced", "link 3", "simple"}}}},
+      {"character styles", character_styles, "**strong** ***both*** unbolded looped unknown\n",
+       {{"strong", {"strong", "both"}}, {"em", {"<strong>both</strong>"}}}},
       {"pictures in place",
        pictures,
        "Before\n\n![](doc_images/image1.png)\n\nLogo: "
