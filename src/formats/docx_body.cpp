@@ -237,6 +237,7 @@ void BodyReader::start_paragraph(bool in_cell) {
   style_id_.clear();
   numbering_ = {};
   bold_ = italic_ = false;
+  paragraph_emphasis_.reset();
   if (in_cell) {
     Cell& cell = row_cells_.back();
     if (cell_has_paragraph_) cell.text += '\n';
@@ -278,6 +279,7 @@ void BodyReader::start_in_nested_table(std::string_view name) {
     paragraph_place_ = Place::nested_table;
     paragraph_properties_seen_ = style_seen_ = numbering_seen_ = false;
     bold_ = italic_ = false;
+    paragraph_emphasis_.reset();
     nested_text_.clear();
     sink_ = &nested_text_;
     parts_sink_ = &row;
@@ -310,7 +312,7 @@ void BodyReader::start_in_paragraph(std::string_view name, const xml::Attributes
     return;
   } else if (!holds_no_paragraph_text(name)) {
     if (name == "r") {
-      bold_ = italic_ = false;
+      start_run_emphasis();
       enter(Frame::run);
     } else {
       enter(Frame::run_content);
@@ -382,6 +384,14 @@ std::string BodyReader::link_target(std::string_view relationship_id) const {
   return {};
 }
 
+void BodyReader::start_run_emphasis() {
+  bold_ = italic_ = false;
+  if (context_ == nullptr) return;  // only the parts keep emphasis
+  if (!paragraph_emphasis_) paragraph_emphasis_ = styles_.paragraph_emphasis(style_id_);
+  bold_ = paragraph_emphasis_->bold.value_or(false);
+  italic_ = paragraph_emphasis_->italic.value_or(false);
+}
+
 void BodyReader::add_text(std::string_view text) {
   sink_->append(text);
   if (parts_sink_ != nullptr) add_run(WordRun::Kind::text, text);
@@ -429,7 +439,7 @@ void BodyReader::end_element(std::string_view) {
       end_paragraph();
       break;
     case Frame::run:
-      bold_ = italic_ = false;
+      start_run_emphasis();
       break;
     case Frame::hyperlink:
       if (--link_depth_ == 0) link_target_.clear();

@@ -7,17 +7,18 @@
 // count, and the frames kept for the rest grow on the heap.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/docx_numbering.h"
+#include "formats/docx_styles.h"
 #include "formats/word_body.h"
 #include "formats/xml_stream_parser.h"
 
 namespace vellumor::formats {
 
-class DocxStyles;
 struct Relationship;
 
 namespace docx {
@@ -81,6 +82,8 @@ class BodyReader final : public xml::StreamHandler {
   void start_in_nested_table(std::string_view name);
   void start_paragraph(bool in_cell);
   void end_paragraph();
+  // A run's bold and italic before its own properties: its paragraph style's.
+  void start_run_emphasis();
   void add_text(std::string_view text);
   void add_run(WordRun::Kind kind, std::string_view text, WordNoteKind note = WordNoteKind::footnote);
   void end_row();
@@ -129,6 +132,7 @@ class BodyReader final : public xml::StreamHandler {
   bool numbering_seen_ = false;
   bool bold_ = false;
   bool italic_ = false;
+  std::optional<DocxStyles::Emphasis> paragraph_emphasis_;  // once its first run asks
   std::size_t link_depth_ = 0;  // hyperlinks inside hyperlinks take the outermost one's target
 
   // Fields open around the text, outermost first: a field's code is read between its begin and

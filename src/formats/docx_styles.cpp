@@ -66,21 +66,24 @@ std::string style_display_name(std::string_view stored_name) {
 DocxStyles::DocxStyles(const pugi::xml_node& styles) {
   for (const pugi::xml_node& style : styles.children()) {
     if (!xml::is(style, "style")) continue;
-    if (xml::attribute(style, "type") == "character") {
-      CharacterStyle read;
-      read.based_on = xml::attribute(xml::child(style, "basedOn"), "val");
-      const pugi::xml_node properties = xml::child(style, "rPr");
-      if (const pugi::xml_node bold = xml::child(properties, "b")) read.emphasis.bold = switched_on(bold);
-      if (const pugi::xml_node italic = xml::child(properties, "i")) read.emphasis.italic = switched_on(italic);
-      character_styles_.emplace(std::string(xml::attribute(style, "styleId")), std::move(read));
-      continue;
-    }
-    if (xml::attribute(style, "type") != "paragraph") continue;
+    const std::string_view type = xml::attribute(style, "type");
+    if (type != "paragraph" && type != "character") continue;
+    const std::string id(xml::attribute(style, "styleId"));
+    StyleEmphasis read;
+    read.based_on = xml::attribute(xml::child(style, "basedOn"), "val");
+    const pugi::xml_node properties = xml::child(style, "rPr");
+    if (const pugi::xml_node bold = xml::child(properties, "b")) read.emphasis.bold = switched_on(bold);
+    if (const pugi::xml_node italic = xml::child(properties, "i")) read.emphasis.italic = switched_on(italic);
+    emphasis_by_id_.emplace(id, std::move(read));
+    if (type != "paragraph") continue;
     const std::string_view stored = xml::attribute(xml::child(style, "name"), "val");
     std::string name = style_display_name(stored);
     const std::string_view is_default = xml::attribute(style, "default");
-    if ((is_default == "1" || is_default == "true" || is_default == "on") && !name.empty()) default_name_ = name;
-    names_by_id_.emplace(std::string(xml::attribute(style, "styleId")), std::move(name));
+    if ((is_default == "1" || is_default == "true" || is_default == "on") && !name.empty()) {
+      default_name_ = name;
+      default_id_ = id;
+    }
+    names_by_id_.emplace(id, std::move(name));
   }
 }
 
@@ -96,13 +99,18 @@ DocxStyles::Emphasis DocxStyles::character_emphasis(std::string_view style_id) c
   constexpr int MAX_BASES = 16;
   std::string id(style_id);
   for (int depth = 0; depth < MAX_BASES && !id.empty(); ++depth) {
-    const auto found = character_styles_.find(id);
-    if (found == character_styles_.end()) break;
+    const auto found = emphasis_by_id_.find(id);
+    if (found == emphasis_by_id_.end()) break;
     if (!emphasis.bold) emphasis.bold = found->second.emphasis.bold;
     if (!emphasis.italic) emphasis.italic = found->second.emphasis.italic;
     id = found->second.based_on;
   }
   return emphasis;
+}
+
+DocxStyles::Emphasis DocxStyles::paragraph_emphasis(std::string_view style_id) const {
+  const bool known = !style_id.empty() && names_by_id_.contains(std::string(style_id));
+  return character_emphasis(known ? style_id : std::string_view(default_id_));
 }
 
 }  // namespace vellumor::formats

@@ -1,6 +1,6 @@
 #pragma once
 // Paragraph style names of a Word document as Word displays them, and the bold and italic its
-// character styles ("Strong", "Emphasis") give the runs that use them.
+// paragraph styles and its character styles ("Strong", "Emphasis") give the text that uses them.
 
 #include <pugixml.hpp>
 
@@ -26,22 +26,26 @@ class DocxStyles {
   // empty or unknown id.
   const std::string& paragraph_style(std::string_view style_id) const;
 
-  // What a character style says of bold and italic, through the styles it is based on; unset
-  // where none of them says.
+  // What a style says of bold and italic, through the styles it is based on; unset where none of
+  // them says.
   struct Emphasis {
     std::optional<bool> bold;
     std::optional<bool> italic;
   };
   Emphasis character_emphasis(std::string_view style_id) const;
+  // A paragraph's, for its style id as paragraph_style takes it.
+  Emphasis paragraph_emphasis(std::string_view style_id) const;
 
  private:
-  struct CharacterStyle {
+  struct StyleEmphasis {
     Emphasis emphasis;
     std::string based_on;
   };
 
   std::unordered_map<std::string, std::string> names_by_id_;
-  std::unordered_map<std::string, CharacterStyle> character_styles_;
+  // Character and paragraph styles share one set of ids.
+  std::unordered_map<std::string, StyleEmphasis> emphasis_by_id_;
+  std::string default_id_;
   std::string default_name_ = "Normal";
 };
 

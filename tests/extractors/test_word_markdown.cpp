@@ -214,12 +214,15 @@ DocxFixture character_styles() {
       "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:name w:val=\"Strong\"/><w:rPr><w:b/></w:rPr></w:style>"
       "<w:style w:type=\"character\" w:styleId=\"StrongItalic\"><w:basedOn w:val=\"Strong\"/>"
       "<w:rPr><w:i/></w:rPr></w:style>"
-      "<w:style w:type=\"character\" w:styleId=\"Loop\"><w:basedOn w:val=\"Loop\"/></w:style>";
+      "<w:style w:type=\"character\" w:styleId=\"Loop\"><w:basedOn w:val=\"Loop\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Aside\"><w:name w:val=\"Aside\"/><w:rPr><w:i/></w:rPr></w:style>";
   fixture.body = paragraph("", run("strong", "<w:rStyle w:val=\"Strong\"/>") + run(" ") +
                                    run("both", "<w:rStyle w:val=\"StrongItalic\"/>") + run(" ") +
                                    run("unbolded", "<w:rStyle w:val=\"Strong\"/><w:b w:val=\"0\"/>") + run(" ") +
                                    run("looped", "<w:rStyle w:val=\"Loop\"/>") + run(" ") +
-                                   run("unknown", "<w:rStyle w:val=\"Missing\"/>"));
+                                   run("unknown", "<w:rStyle w:val=\"Missing\"/>")) +
+                 paragraph("<w:pStyle w:val=\"Aside\"/>", run("aside ") + run("upright", "<w:i w:val=\"0\"/>") + run(" ") +
+                                        run("strong", "<w:rStyle w:val=\"Strong\"/>"));
   return fixture;
 }
 
@@ -300,8 +303,9 @@ TEST(WordMarkdown, KeepsTheDocumentsStructure) {
        "See [the site](https://example.com/a_b), [spaced](<https://example.com/x y>) and a heading.\n\n"
        "Field [link 3](https://example.com/f) and [simple](https://example.com/s) done\n",
        {{"strong", {"Bold", "both", "no-break"}}, {"a", {"the site", "spaced", "link 3", "simple"}}}},
-      {"character styles", character_styles, "**strong** ***both*** unbolded looped unknown\n",
-       {{"strong", {"strong", "both"}}, {"em", {"<strong>both</strong>"}}}},
+      {"character and paragraph styles", character_styles,
+       "**strong** ***both*** unbolded looped unknown\n\n*aside* upright ***strong***\n",
+       {{"strong", {"strong", "both", "strong"}}, {"em", {"<strong>both</strong>", "aside", "<strong>strong</strong>"}}}},
       {"pictures in place",
        pictures,
        "Before\n\n![](doc_images/image1.png)\n\nLogo: "
