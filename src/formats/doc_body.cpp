@@ -101,26 +101,26 @@ class BodyReader {
     paragraph_.reserve(1024);
   }
 
-  void read() {
+  // The characters of every piece, with their parts or without: the plain reading never pays for
+  // them.
+  template <bool kParts>
+  void read_text() {
     std::vector<std::uint8_t> buffer;
+    for_each_text_chunk(content_, pieces_, buffer, [this](const Piece& piece, std::uint32_t offset,
+                                                          const std::uint8_t* bytes, std::uint32_t count) {
+      if (piece.compressed) {
+        read_eight_bit<kParts>(piece, offset, bytes, count);
+      } else {
+        read_utf16<kParts>(piece, offset, bytes, count);
+      }
+    });
+  }
+
+  void read() {
     if (parts_ != nullptr) {
-      for_each_text_chunk(content_, pieces_, buffer, [this](const Piece& piece, std::uint32_t offset,
-                                                            const std::uint8_t* bytes, std::uint32_t count) {
-        if (piece.compressed) {
-          read_eight_bit<true>(piece, offset, bytes, count);
-        } else {
-          read_utf16<true>(piece, offset, bytes, count);
-        }
-      });
+      read_text<true>();
     } else {
-      for_each_text_chunk(content_, pieces_, buffer, [this](const Piece& piece, std::uint32_t offset,
-                                                            const std::uint8_t* bytes, std::uint32_t count) {
-        if (piece.compressed) {
-          read_eight_bit<false>(piece, offset, bytes, count);
-        } else {
-          read_utf16<false>(piece, offset, bytes, count);
-        }
-      });
+      read_text<false>();
     }
     if (!paragraph_.empty() || (parts_ != nullptr && !runs_.empty())) {
       flush_table();

@@ -10,7 +10,6 @@
 #include <future>
 
 #include "core/log.h"
-#include "core/output_folder.h"
 
 namespace vellumor {
 namespace {
@@ -178,9 +177,13 @@ std::size_t IncrementalRun::remove_gone_documents() {
   std::size_t removed = 0;
   // Deepest first, so that a folder emptied of its folders goes too.
   std::set<std::filesystem::path, std::greater<>> emptied;
+  LinkFreeFolders folders;
   for (const auto& key : gone) {
     for (const auto& file : manifest_.entries.at(key).result.extracted_files) {
-      if (still_listed.contains(file) || first_link_below(output_folder_, file.parent_path())) continue;
+      if (still_listed.contains(file) ||
+          !link_free(std::string_view(file.native()).substr(0, file.native().rfind('/')), folders)) {
+        continue;
+      }
       if (stamp_of(file) && ::unlink(file.c_str()) == 0) {
         ++removed;
         emptied.insert(file.parent_path());
