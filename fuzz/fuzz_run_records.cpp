@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto manifest = vellumor::RunManifest::load(input.hold(bytes), "/in", folder)) {
       for (const auto& [relative, entry] : manifest->entries) {
         for (const auto& file : entry.result.extracted_files) {
-          const auto below = file.lexically_relative(folder);
+          const auto below = std::filesystem::path(file).lexically_relative(folder);
           if (below.empty() || *below.begin() == "..") std::abort();  // left the folder
         }
       }

@@ -35,7 +35,10 @@ struct ExtractionResult {
 
   std::filesystem::path source_file;
   bool success;
-  std::vector<std::filesystem::path> extracted_files;
+  // The files written, as path texts: a re-run holds those of every document twice over, and a
+  // path object keeps each of its parts besides its text (four times the memory, as many
+  // allocations).
+  std::vector<std::string> extracted_files;
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
   Metadata metadata;
@@ -47,7 +50,7 @@ struct ExtractionResult {
   // until it changes. Not part of the report.
   bool failed_outside_document = false;
 
-  void add_file(const std::filesystem::path& path) { extracted_files.push_back(path); }
+  void add_file(const std::filesystem::path& path) { extracted_files.push_back(path.native()); }
   void add_error(const std::string& message) {
     errors.push_back(message);
     success = false;

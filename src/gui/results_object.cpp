@@ -13,7 +13,7 @@ Record texts(const std::vector<std::string>& items) {
 
 Record output_names(const ExtractionResult& result) {
   Record list = Record::array();
-  for (const auto& file : result.extracted_files) list.push_back(file.filename().string());
+  for (const auto& file : result.extracted_files) list.push_back(std::filesystem::path(file).filename().string());
   return list;
 }
 

@@ -65,7 +65,7 @@ std::shared_ptr<FileScanner> shard_of_scan(const FileScanner& whole, const Shard
   auto share = std::make_shared<FileScanner>(whole);
   share->supported_files.clear();
   for (const std::string& document : whole.supported_files) {
-    if (shard_of(whole.get_relative_path(document).generic_string(), shard.count) == shard.index) {
+    if (shard_of(whole.relative_text(document), shard.count) == shard.index) {
       share->supported_files.push_back(document);
     }
   }
@@ -158,7 +158,7 @@ std::uint64_t ExtractionRun::run_key(const FileScanner& whole) const {
   std::string key = "shards " + std::to_string(request_.shard ? request_.shard->count : 1) + "\n" +
                     request_.output_choices().dump() + "\n" +
                     (request_.formats == config::FormatChoice::all ? "all formats\n" : "standard formats\n");
-  for (const std::string& document : whole.supported_files) key += whole.get_relative_path(document).generic_string() + '\n';
+  for (const std::string& document : whole.supported_files) key += whole.relative_text(document) + '\n';
   return text_hash(key);
 }
 
@@ -190,6 +190,9 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
       throw RunError(RunError::Stage::request, problem);
     }
   }
+  const ExtractorOptions options = request_.extractor_options();
+  // Made, with the probes of their libraries, while the folder is scanned.
+  auto extractors = std::async(std::launch::async, [&] { return in_process_ ? in_process_(options) : make_extractors(options); });
   // A scan made for another choice of formats lists other documents: this run makes its own.
   const std::shared_ptr<FileScanner> scanner =
       scanned && scanned->format_choice() == request_.formats ? std::move(scanned) : scan_folder();
@@ -197,9 +200,8 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   // A shard reads its share of the folder; its report and names still count the whole folder.
   const std::shared_ptr<FileScanner> documents = request_.shard ? shard_of_scan(*scanner, *request_.shard) : scanner;
 
-  const ExtractorOptions options = request_.extractor_options();
   // Built outside the lock: a stop must never wait for the extractors' set-up.
-  auto manager_built = std::make_unique<ExtractionManager>(*documents, in_process_ ? in_process_(options) : make_extractors(options));
+  auto manager_built = std::make_unique<ExtractionManager>(*documents, extractors.get());
   if (!in_process_) manager_built->use_workers(worker::self_worker_settings(options, request_.jobs));
   std::unique_ptr<IncrementalRun> rerun;
   if (request_.incremental) {
@@ -228,7 +230,7 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   RunCallbacks callbacks;
   callbacks.started = [&](std::int64_t position, std::int64_t total, const std::filesystem::path& document) {
     sizes.started(position, document);
-    if (events.started) events.started(position, total, scanner->get_relative_path(document));
+    if (events.started) events.started(position, total, std::filesystem::path(scanner->relative_text(document.native())));
   };
   callbacks.substep = events.substep;
   std::size_t recorded = 0;

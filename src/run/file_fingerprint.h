@@ -18,7 +18,8 @@ struct FileStamp {
 };
 
 // The stamp of a regular file (never through a link); none when there is no such file.
-std::optional<FileStamp> stamp_of(const std::filesystem::path& file);
+std::optional<FileStamp> stamp_of(const char* file);
+inline std::optional<FileStamp> stamp_of(const std::filesystem::path& file) { return stamp_of(file.c_str()); }
 
 // XXH3 (64 bits) of the file's bytes; none when it cannot be read.
 std::optional<std::uint64_t> content_hash(const std::filesystem::path& file);

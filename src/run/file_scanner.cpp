@@ -175,8 +175,11 @@ std::string FileScanner::relative_text(const std::string& document) const {
 
 std::filesystem::path FileScanner::create_mirrored_output_path(const std::filesystem::path& filepath,
                                                                const std::filesystem::path& output_base) const {
-  const std::filesystem::path folder = get_relative_path(filepath).parent_path();
-  return folder.empty() ? output_base : output_base / folder;
+  // On the text: a run asks this twice for each document, and lexically_relative builds several
+  // paths each time.
+  const std::string relative = relative_text(filepath.native());
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? output_base : output_base / std::string_view(relative).substr(0, slash);
 }
 
 }  // namespace vellumor

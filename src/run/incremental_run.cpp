@@ -38,9 +38,9 @@ std::string IncrementalRun::relative(const std::filesystem::path& document) cons
 
 bool IncrementalRun::files_as_written(const ManifestEntry& entry, LinkFreeFolders& folders) const {
   for (std::size_t i = 0; i < entry.result.extracted_files.size(); ++i) {
-    const std::filesystem::path& file = entry.result.extracted_files[i];
-    if (!link_free(std::string_view(file.native()).substr(0, file.native().rfind('/')), folders)) return false;
-    const auto stamp = stamp_of(file);
+    const std::string& file = entry.result.extracted_files[i];
+    if (!link_free(std::string_view(file).substr(0, file.rfind('/')), folders)) return false;
+    const auto stamp = stamp_of(file.c_str());
     if (!stamp || *stamp != entry.file_stamps[i]) return false;
   }
   return true;
@@ -77,8 +77,10 @@ IncrementalRun::Look IncrementalRun::look_at(const Candidate& candidate, LinkFre
     look.hash = content_hash(candidate.document);
     if (!look.hash || look.hash != entry.hash) return look;
   }
-  look.keep = candidate.may_keep && entry.hash && !entry.result.failed_outside_document && entry.choices == choices_ &&
-              entry.output_name == candidate.output_name && files_as_written(entry, folders);
+  if (candidate.may_keep && entry.hash && !entry.result.failed_outside_document && entry.choices == choices_ &&
+      entry.output_name == candidate.output_name && files_as_written(entry, folders)) {
+    look.kept = entry.result;
+  }
   return look;
 }
 
@@ -106,12 +108,12 @@ std::vector<IncrementalRun::Decision> IncrementalRun::decide(const std::vector<C
   }
   std::vector<Decision> decisions(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const Look& look = looks[i];
+    Look& look = looks[i];
     decisions[i].stamp = look.stamp;
     if (!look.stamp) continue;
     const std::string& key = candidates[i].relative;
     seen_[key] = Seen{*look.stamp, look.hash, candidates[i].output_name};
-    if (!look.keep) continue;
+    if (!look.kept) continue;
     ManifestEntry& entry = manifest_.entries.at(key);
     if (entry.stamp != *look.stamp) {
       entry.stamp = *look.stamp;
@@ -119,7 +121,7 @@ std::vector<IncrementalRun::Decision> IncrementalRun::decide(const std::vector<C
     }
     kept_.insert(key);
     kept_sources_.insert(entry.result.source_file.native());
-    decisions[i].kept = entry.result;
+    decisions[i].kept = std::move(look.kept);
   }
   return decisions;
 }
@@ -138,7 +140,7 @@ void IncrementalRun::record(const ExtractionResult& result) {
   entry.choices = choices_;
   entry.output_name = seen->second.output_name;
   entry.result = result;
-  for (const auto& file : result.extracted_files) entry.file_stamps.push_back(stamp_of(file).value_or(FileStamp{}));
+  for (const auto& file : result.extracted_files) entry.file_stamps.push_back(stamp_of(file.c_str()).value_or(FileStamp{}));
   manifest_.entries.insert_or_assign(key, std::move(entry));
   changed_ = true;
 }
@@ -181,12 +183,12 @@ std::size_t IncrementalRun::remove_gone_documents() {
   for (const auto& key : gone) {
     for (const auto& file : manifest_.entries.at(key).result.extracted_files) {
       if (still_listed.contains(file) ||
-          !link_free(std::string_view(file.native()).substr(0, file.native().rfind('/')), folders)) {
+          !link_free(std::string_view(file).substr(0, file.rfind('/')), folders)) {
         continue;
       }
-      if (stamp_of(file) && ::unlink(file.c_str()) == 0) {
+      if (stamp_of(file.c_str()) && ::unlink(file.c_str()) == 0) {
         ++removed;
-        emptied.insert(file.parent_path());
+        emptied.insert(std::filesystem::path(file).parent_path());
       }
     }
     manifest_.entries.erase(key);

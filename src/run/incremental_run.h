@@ -75,7 +75,7 @@ class IncrementalRun {
   struct Look {
     std::optional<FileStamp> stamp;
     std::optional<std::uint64_t> hash;
-    bool keep = false;
+    std::optional<ExtractionResult> kept;  // the earlier result, copied here while the threads share the work
   };
   // Output folders looked at for links, by their text, and whether none was found down to them
   // from the output folder; one for each thread.

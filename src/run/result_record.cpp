@@ -80,10 +80,10 @@ Json relative_path_record(const std::filesystem::path& path, const std::filesyst
   return text_record(path.lexically_relative(base).generic_string());
 }
 
-std::filesystem::path path_from_record(const Json& record, const std::filesystem::path& base) {
+std::string path_text_from_record(const Json& record, const std::filesystem::path& base) {
   const std::string relative = text_from_record(record);
-  // Checked on the text, and the path made once: a manifest holds a path for every file a run
-  // wrote, and each path object costs allocations.
+  // Checked on the text: a manifest holds a path for every file a run wrote, and each path object
+  // costs allocations.
   bool below = !relative.empty() && relative.front() != '/';
   for (std::size_t begin = 0; below && begin <= relative.size();) {
     const std::size_t end = std::min(relative.find('/', begin), relative.size());
@@ -92,7 +92,11 @@ std::filesystem::path path_from_record(const Json& record, const std::filesystem
   }
   if (!below) throw RecordError("not a path below its folder: " + relative);
   const std::string& folder = base.native();
-  return std::filesystem::path(folder.ends_with('/') ? folder + relative : folder + '/' + relative);
+  return folder.ends_with('/') ? folder + relative : folder + '/' + relative;
+}
+
+std::filesystem::path path_from_record(const Json& record, const std::filesystem::path& base) {
+  return path_text_from_record(record, base);
 }
 
 void write_record_file(const std::filesystem::path& output_folder, const std::filesystem::path& file,
@@ -128,7 +132,7 @@ Json read_record_file(const std::filesystem::path& file, Json::parser_callback_t
 
 Json result_record(const ExtractionResult& result, const std::filesystem::path& output_folder) {
   Json files = Json::array();
-  for (const auto& file : result.extracted_files) files.push_back(relative_path_record(file, output_folder));
+  for (const auto& file : result.extracted_files) files.push_back(relative_path_record(std::filesystem::path(file), output_folder));
   // Metadata keeps its order: a list of [key, value] pairs rather than an object.
   Json metadata = Json::array();
   for (const auto& [key, value] : result.metadata) {
@@ -152,7 +156,7 @@ ExtractionResult result_from_record(const Json& record, const std::filesystem::p
   try {
     ExtractionResult result(source, record.at("success").get<bool>());
     for (const auto& file : record.at("extracted_files")) {
-      result.extracted_files.push_back(path_from_record(file, output_folder));
+      result.extracted_files.push_back(path_text_from_record(file, output_folder));
     }
     result.errors = texts_from(record.at("errors"));
     result.warnings = texts_from(record.at("warnings"));

@@ -40,6 +40,8 @@ nlohmann::ordered_json relative_path_record(const std::filesystem::path& path, c
 // base joined with the recorded path. Throws RecordError for a path that would leave base (an
 // absolute path, a ".." component) or is empty.
 std::filesystem::path path_from_record(const nlohmann::ordered_json& record, const std::filesystem::path& base);
+// The same, as a path text.
+std::string path_text_from_record(const nlohmann::ordered_json& record, const std::filesystem::path& base);
 
 // A record a run keeps in its output folder (below .vellumor), written whole under a temporary
 // name and renamed, never through a link planted in the output folder. Throws std::runtime_error.

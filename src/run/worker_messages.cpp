@@ -54,8 +54,6 @@ Message fields(const Substep& substep) {
 
 Message fields(const Finished& finished) {
   const ExtractionResult& result = finished.result;
-  Message files = Message::array();
-  for (const auto& file : result.extracted_files) files.push_back(file.native());
   // Metadata keeps its order: a list of [key, value] pairs rather than an object.
   Message metadata = Message::array();
   for (const auto& [key, value] : result.metadata) {
@@ -68,7 +66,7 @@ Message fields(const Finished& finished) {
   Message message = tagged<Finished>();
   message["source_file"] = result.source_file.native();
   message["success"] = result.success;
-  message["extracted_files"] = files;
+  message["extracted_files"] = result.extracted_files;
   message["errors"] = result.errors;
   message["warnings"] = result.warnings;
   message["metadata"] = metadata;

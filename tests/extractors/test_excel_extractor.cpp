@@ -38,7 +38,7 @@ std::string small_table(const std::string& header, const std::string& value) {
 
 std::vector<std::string> file_names(const ExtractionResult& result) {
   std::vector<std::string> names;
-  for (const auto& path : result.extracted_files) names.push_back(path.filename().string());
+  for (const std::filesystem::path path : result.extracted_files) names.push_back(path.filename().string());
   return names;
 }
 
@@ -56,7 +56,7 @@ TEST(ExcelExtractor, WritesOneCsvPerSheetInTheWorkbookFolder) {
   ASSERT_TRUE(result.success) << (result.errors.empty() ? "" : result.errors[0]);
   EXPECT_TRUE(result.warnings.empty());
   const auto folder = dir / "out" / "budget_q3";
-  EXPECT_EQ(result.extracted_files, (std::vector<std::filesystem::path>{folder / "summary.csv", folder / "sales_and_costs.csv"}));
+  EXPECT_EQ(testing::as_paths(result.extracted_files), (std::vector<std::filesystem::path>{folder / "summary.csv", folder / "sales_and_costs.csv"}));
   EXPECT_EQ(testing::read_file(folder / "summary.csv"), csv({"Total", "1200"}));
   EXPECT_EQ(testing::read_file(folder / "sales_and_costs.csv"),
             csv({"Item,Cost", "\"Ink, black\",\"say \"\"hi\"\"\"", "\"two\nlines\",NA"}));
@@ -147,7 +147,7 @@ TEST(ExcelExtractor, XlsWorkbooksGetNoChartAndPicturePass) {
   EXPECT_TRUE(result.errors.empty()) << result.errors[0];
   EXPECT_EQ(result.metadata.find("charts_found"), nullptr);
   EXPECT_EQ(result.metadata.find("images_extracted"), nullptr);
-  for (const auto& file : result.extracted_files) EXPECT_EQ(file.extension(), ".csv");
+  for (const std::filesystem::path file : result.extracted_files) EXPECT_EQ(file.extension(), ".csv");
 }
 
 // Interrupts the extractor the moment a log line containing `trigger` is written.

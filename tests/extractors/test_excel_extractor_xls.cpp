@@ -14,7 +14,7 @@ using testing::TempDir;
 
 std::vector<std::string> file_names(const ExtractionResult& result) {
   std::vector<std::string> names;
-  for (const auto& path : result.extracted_files) names.push_back(path.filename().string());
+  for (const std::filesystem::path path : result.extracted_files) names.push_back(path.filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -84,7 +84,7 @@ TEST(ExcelExtractorXls, XlsAndXlsxTwinsGiveTheSameCsvFiles) {
     }
     ASSERT_EQ(file_names(from_xls), csv_from_xlsx);
     for (std::size_t i = 0; i < from_xls.extracted_files.size(); ++i) {
-      const auto& file = from_xls.extracted_files[i];
+      const std::filesystem::path file = from_xls.extracted_files[i];
       EXPECT_EQ(testing::read_file(file),
                 testing::read_file(dir / "xlsx" / file.parent_path().filename() / file.filename()))
           << file.filename();

@@ -163,7 +163,7 @@ TEST(MarkdownOutputs, NoneWithoutTheChoice) {
   fixture.write(dir / "note.docx");
   WordExtractor extractor;
   const auto result = extractor.extract(dir / "note.docx", dir / "out");
-  EXPECT_EQ(result.extracted_files, std::vector<std::filesystem::path>{dir / "out" / "note.txt"});
+  EXPECT_EQ(testing::as_paths(result.extracted_files), std::vector<std::filesystem::path>{dir / "out" / "note.txt"});
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "note.md"));
 }
 

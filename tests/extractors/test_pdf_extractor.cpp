@@ -135,7 +135,7 @@ TEST(PDFExtractor, WritesTheTextOfEveryPageUnderItsHeading) {
   EXPECT_TRUE(result.errors.empty());
   EXPECT_TRUE(result.warnings.empty());
   const auto text_file = dir / "out/in/report.txt";
-  EXPECT_EQ(result.extracted_files, std::vector<std::filesystem::path>{text_file});
+  EXPECT_EQ(testing::as_paths(result.extracted_files), std::vector<std::filesystem::path>{text_file});
   // MuPDF ends each line with a newline and each block with one more.
   EXPECT_EQ(read_file(text_file), "\n" + kRule + "\nPage 1\n" + kRule + "\n\nHello\n\n\n" +  //
                                       "\n" + kRule + "\nPage 2\n" + kRule + "\n\n[No text on this page]\n\n");
@@ -323,7 +323,7 @@ TEST(PDFExtractor, FoldersThatCannotBeCreated) {
   dir.write("out/doc_images", "file");
   result = extractor.extract(file, dir / "out");
   EXPECT_TRUE(result.success);
-  EXPECT_EQ(result.extracted_files, std::vector<std::filesystem::path>{dir / "out/doc.txt"});
+  EXPECT_EQ(testing::as_paths(result.extracted_files), std::vector<std::filesystem::path>{dir / "out/doc.txt"});
   EXPECT_EQ(result.warnings, std::vector<std::string>{"Failed to create images directory: " + (dir / "out/doc_images").string()});
 }
 

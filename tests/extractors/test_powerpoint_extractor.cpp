@@ -198,7 +198,7 @@ TEST(PowerPointExtractor, SlideImagesWithoutLibreOfficeLeaveTheTextAndAWarning) 
   ScopedSearchPath path((dir / "empty-bin").string());
   const auto [result, text, substeps] = extract(dir, welcome_deck(), "deck.pptx", true);
   EXPECT_TRUE(result.success);
-  EXPECT_EQ(result.extracted_files, std::vector<std::filesystem::path>{dir / "out" / "deck.txt"});
+  EXPECT_EQ(testing::as_paths(result.extracted_files), std::vector<std::filesystem::path>{dir / "out" / "deck.txt"});
   EXPECT_EQ(result.warnings, std::vector<std::string>{"LibreOffice not found - cannot generate slide screenshots"});
   EXPECT_EQ(std::count(substeps.begin(), substeps.end(), "Converting 2 slides to images"), 0);
   EXPECT_TRUE(log.contains("WARNING - LibreOffice not found - skipping slide image extraction"));
@@ -216,7 +216,7 @@ TEST(PowerPointExtractor, SlideImagesComeInTextOrderAfterTheTextFile) {
   for (int n : {1, 10, 11, 12, 2, 3, 4, 5, 6, 7, 8, 9}) {
     expected.push_back(slides / ("Deck (final)_slide_" + std::to_string(n) + ".png"));
   }
-  EXPECT_EQ(result.extracted_files, expected);
+  EXPECT_EQ(testing::as_paths(result.extracted_files), expected);
   for (const auto& file : expected) EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
   EXPECT_EQ(metadata_int(result, "slide_images_extracted"), 12);
   EXPECT_TRUE(result.warnings.empty());

@@ -60,7 +60,7 @@ TEST(WordExtractor, WritesParagraphsHeadingsAndTablesInTheDocumentedLayout) {
   EXPECT_EQ(metadata_int(result, "paragraph_count"), 3);
   EXPECT_EQ(metadata_int(result, "table_count"), 2);
   EXPECT_EQ(result.metadata.find("images_extracted"), nullptr);
-  EXPECT_EQ(result.extracted_files, std::vector<std::filesystem::path>{dir / "out" / "doc.txt"});
+  EXPECT_EQ(testing::as_paths(result.extracted_files), std::vector<std::filesystem::path>{dir / "out" / "doc.txt"});
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "doc_images"));
 }
 
@@ -234,7 +234,7 @@ TEST(WordExtractor, ImagesTakeTheirExtensionFromTheContentTypeAndKeepTheirBytes)
     EXPECT_EQ(testing::read_file(images / name), bytes) << name;
     expected_files.push_back(images / name);
   }
-  EXPECT_EQ(result.extracted_files, expected_files);
+  EXPECT_EQ(testing::as_paths(result.extracted_files), expected_files);
   EXPECT_EQ(metadata_int(result, "images_extracted"), 7);
   EXPECT_TRUE(result.success);
   // The linked picture comes before any embedded one: it names image 0 and takes no number.
@@ -268,7 +268,7 @@ TEST(WordExtractor, AnOlderDocumentIsReadOnRequestLikeItsTwin) {
   EXPECT_EQ(metadata_int(from_doc, "table_count"), metadata_int(from_docx, "table_count"));
   // The twin's pictures are parts whose names the .docx rule for pictures passes over; the .doc
   // stores the same two, written under the .docx names.
-  EXPECT_EQ(from_doc.extracted_files,
+  EXPECT_EQ(testing::as_paths(from_doc.extracted_files),
             (std::vector<std::filesystem::path>{dir / "doc" / "layout.txt", dir / "doc" / "layout_images" / "image1.png",
                                                 dir / "doc" / "layout_images" / "image2.png"}));
   EXPECT_EQ(metadata_int(from_doc, "images_extracted"), 2);

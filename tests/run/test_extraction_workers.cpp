@@ -174,8 +174,8 @@ TEST(ExtractionWorkers, ParallelRunsLookSerial) {
   EXPECT_EQ(parallel.progress, serial.progress);
   for (std::size_t i = 0; i < order.size(); ++i) {
     ASSERT_EQ(parallel.manager.results[i].extracted_files.size(), 1u);
-    EXPECT_EQ(parallel.manager.results[i].extracted_files[0].lexically_relative(parallel.dir.path()),
-              serial.manager.results[i].extracted_files[0].lexically_relative(serial.dir.path()));
+    EXPECT_EQ(std::filesystem::path(parallel.manager.results[i].extracted_files[0]).lexically_relative(parallel.dir.path()),
+              std::filesystem::path(serial.manager.results[i].extracted_files[0]).lexically_relative(serial.dir.path()));
   }
   EXPECT_EQ(testing::read_file(parallel.dir / "out/report.txt"), "slow 10");
   EXPECT_EQ(testing::read_file(parallel.dir / "out/report_1.txt"), "second");

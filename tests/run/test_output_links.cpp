@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/output_folder.h"
 #include "extractors/registry.h"
 #include "formats/docx_fixture.h"
 #include "formats/pptx_fixture.h"
@@ -115,6 +116,43 @@ TEST(OutputLinks, AMirroredFolderThatIsALinkFailsItsDocumentWithTheReason) {
   EXPECT_EQ(manager.results[0].errors, (std::vector<std::string>{"Failed to extract a.pdf: the output folder " +
                                                                  (dir / "out/sub").string() +
                                                                  " is a symbolic link; nothing is written through it"}));
+}
+
+// Folders joined from names are walked on their text, any other through normal forms: both ways
+// must find the same link.
+TEST(OutputLinks, TheFirstLinkBelowTheOutputFolderIsFoundWhateverTheFolderTextLooksLike) {
+  const TempDir dir;
+  const std::filesystem::path out = dir / "out";
+  std::filesystem::create_directories(out / "a/b/c");
+  std::filesystem::create_directories(dir / "outside/d");
+  std::filesystem::create_directory_symlink(dir / "outside", out / "a/b/link");
+  struct LinkCase {
+    std::string base;
+    std::string folder;
+    const char* link;  // below out; nullptr: none
+  };
+  const std::string o = out.native();
+  const std::vector<LinkCase> cases = {
+      {o, o + "/a/b/c", nullptr},
+      {o, o + "/a/b/link", "a/b/link"},
+      {o, o + "/a/b/link/d", "a/b/link"},
+      {o + "/", o + "/a/b/link/d", "a/b/link"},
+      {o, o + "/a//b/link", "a/b/link"},
+      {o, o + "/a/./b/link/", "a/b/link"},
+      {o, o + "/a/c/../b/link", "a/b/link"},
+      {o, o, nullptr},
+      {o, (dir / "outside").native(), nullptr},
+      {o, o + "-other/a", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto link = first_link_below(c.base, c.folder);
+    if (!c.link) {
+      EXPECT_FALSE(link) << c.folder;
+    } else {
+      ASSERT_TRUE(link) << c.folder;
+      EXPECT_EQ(link->lexically_normal(), (out / c.link).lexically_normal()) << c.folder;
+    }
+  }
 }
 
 }  // namespace

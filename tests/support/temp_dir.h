@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumor::testing {
 
@@ -25,5 +26,10 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// A result's files as paths, to compare with the paths a test makes.
+inline std::vector<std::filesystem::path> as_paths(const std::vector<std::string>& files) {
+  return {files.begin(), files.end()};
+}
 
 }  // namespace vellumor::testing
