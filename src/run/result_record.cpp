@@ -1,10 +1,12 @@
 #include "run/result_record.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 
@@ -18,6 +20,59 @@ namespace vellumor {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A file handed to the JSON parser a block at a time through one buffer. A re-run's manifest runs
+// to hundreds of kilobytes, and a buffer of its size would be fresh memory, which costs a fault
+// for each of its pages, every time it is read.
+class FileBlocks {
+ public:
+  explicit FileBlocks(int fd) : fd_(fd) { fill(); }
+  bool failed() const { return failed_; }
+
+  // What the parser asks of an input iterator; every iterator of one FileBlocks is the same.
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    explicit Iterator(FileBlocks* blocks) : blocks_(blocks) {}
+    const char& operator*() const { return blocks_->block_[blocks_->at_]; }
+    Iterator& operator++() {
+      if (++blocks_->at_ == blocks_->filled_) blocks_->fill();
+      return *this;
+    }
+    // Only an iterator at the end of the file (or of what could be read) equals end().
+    bool operator==(const Iterator& other) const { return at_end() == other.at_end(); }
+
+   private:
+    bool at_end() const { return blocks_ == nullptr || blocks_->at_ == blocks_->filled_; }
+    FileBlocks* blocks_;
+  };
+  Iterator begin() { return Iterator(this); }
+  static Iterator end() { return Iterator(nullptr); }
+
+ private:
+  void fill() {
+    at_ = 0;
+    filled_ = 0;
+    for (;;) {
+      const ssize_t count = ::read(fd_, block_.data(), block_.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) failed_ = true;
+      if (count > 0) filled_ = static_cast<std::size_t>(count);
+      return;
+    }
+  }
+
+  int fd_;
+  std::array<char, 1 << 16> block_{};
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
+  bool failed_ = false;
+};
 
 std::vector<std::string> texts_from(const Json& records) {
   if (!records.is_array()) throw RecordError("a list of texts was expected");
@@ -111,23 +166,13 @@ void write_record_file(const std::filesystem::path& output_folder, const std::fi
 }
 
 Json read_record_file(const std::filesystem::path& file, Json::parser_callback_t callback) {
-  // Read whole with one call: a re-run's manifest runs to hundreds of kilobytes and a stream
-  // would copy it twice more.
   const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) throw RecordError("it cannot be read");
-  std::string bytes(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // grown since fstat
-    const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) throw RecordError("it cannot be read");
-    if (count == 0) break;
-    filled += static_cast<std::size_t>(count);
-  }
-  bytes.resize(filled);
-  return Json::parse(bytes, std::move(callback), false);
+  if (fd.get() < 0) throw RecordError("it cannot be read");
+  // On the heap: the block is too large for a thread's stack to spare.
+  const auto blocks = std::make_unique<FileBlocks>(fd.get());
+  Json record = Json::parse(blocks->begin(), FileBlocks::end(), std::move(callback), false);
+  if (blocks->failed()) throw RecordError("it cannot be read");
+  return record;
 }
 
 Json result_record(const ExtractionResult& result, const std::filesystem::path& output_folder) {

@@ -323,5 +323,45 @@ TEST(ReRuns, AKilledRunResumesWhereItStopped) {
   EXPECT_EQ(outcome.summary.successful, 8);
 }
 
+// The manifest is read a block at a time: records that straddle the blocks' ends come back whole.
+TEST(ReRuns, AManifestOfManyBlocksIsReadWhole) {
+  TempDir dir;
+  RunManifest written;
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = "folder " + std::to_string(i % 7) + "/document \u00e9 " + std::to_string(i);
+    ManifestEntry entry;
+    entry.stamp = {static_cast<std::uint64_t>(i), 1'700'000'000'000'000'000 + i};
+    entry.hash = 0x9e3779b97f4a7c15ULL * static_cast<std::uint64_t>(i + 1);
+    entry.choices = {{"markdown", i % 2 == 0}};
+    entry.output_name = name;
+    entry.result = ExtractionResult(dir / "in" / (name + ".pdf"));
+    entry.result.add_file(dir / "out" / (name + ".txt"));
+    entry.result.add_file(dir / "out" / (name + "_images") / "page1_img1.png");
+    entry.result.add_warning("warning " + std::to_string(i));
+    entry.file_stamps = {{1, 2}, {3, static_cast<std::int64_t>(i)}};
+    written.entries.emplace(name + ".pdf", std::move(entry));
+  }
+  const auto file = dir / "out/.vellumor/manifest.json";
+  written.save(file, dir / "in", dir / "out");
+  ASSERT_GT(std::filesystem::file_size(file), 4u << 16);
+
+  const auto read = RunManifest::load(file, dir / "in", dir / "out");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->entries.size(), written.entries.size());
+  for (const auto& [key, entry] : written.entries) {
+    const auto found = read->entries.find(key);
+    ASSERT_NE(found, read->entries.end()) << key;
+    const ManifestEntry& back = found->second;
+    EXPECT_EQ(back.stamp, entry.stamp) << key;
+    EXPECT_EQ(back.hash, entry.hash) << key;
+    EXPECT_EQ(back.choices, entry.choices) << key;
+    EXPECT_EQ(back.output_name, entry.output_name) << key;
+    EXPECT_EQ(back.result.source_file, entry.result.source_file) << key;
+    EXPECT_EQ(back.result.extracted_files, entry.result.extracted_files) << key;
+    EXPECT_EQ(back.result.warnings, entry.result.warnings) << key;
+    EXPECT_EQ(back.file_stamps, entry.file_stamps) << key;
+  }
+}
+
 }  // namespace
 }  // namespace vellumor
