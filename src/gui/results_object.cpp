@@ -19,7 +19,7 @@ Record output_names(const ExtractionResult& result) {
 
 }  // namespace
 
-Record results_object(const ExtractionSummary& summary, const std::vector<ExtractionResult>& results) {
+Record results_object(const ExtractionSummary& summary, const std::vector<ExtractionResult>& results, std::int64_t kept) {
   Record succeeded = Record::array();
   Record with_warnings = Record::array();
   Record failed = Record::array();
@@ -47,6 +47,7 @@ Record results_object(const ExtractionSummary& summary, const std::vector<Extrac
   }
   return Record{{"processed", summary.skipped ? summary.processed_count : summary.total_processed},
                 {"extracted", summary.total_files_extracted},
+                {"kept", kept},
                 {"succeeded", std::move(succeeded)},
                 {"warnings", std::move(with_warnings)},
                 {"failed", std::move(failed)},

@@ -145,7 +145,7 @@ std::optional<std::vector<ExtractionResult>> VellumorAPI::_run_extraction(Extrac
       logger()->error("Extraction failed: " + outcome.report_error);
       page.post("showError", {page_argument(outcome.report_error)});
     } else {
-      page.post("showComplete", {page_argument(results_object(outcome.summary, outcome.results))});
+      page.post("showComplete", {page_argument(results_object(outcome.summary, outcome.results, outcome.documents_kept))});
       return std::move(outcome.results);
     }
   } catch (const std::exception& error) {

@@ -86,7 +86,10 @@ std::variant<ExtractionManager::Prepared, ExtractionManager::Ending> ExtractionM
   // Before an earlier result is kept: nothing stands for a document whose folder is a link now.
   if (auto refused = refuse_linked_folder(document, output_base, prepared.output_dir)) return Ended{std::move(*refused)};
   if (earlier_result) {
-    if (auto kept = earlier_result(position, document)) return Ended{std::move(*kept)};
+    if (auto kept = earlier_result(position, document)) {
+      ++earlier_results_used;
+      return Ended{std::move(*kept)};
+    }
   }
   return prepared;
 }

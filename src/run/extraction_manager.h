@@ -96,6 +96,8 @@ class ExtractionManager {
   // How many documents earlier_result will stand for: the workers started at once are only
   // those the others need.
   std::int64_t documents_kept = 0;
+  // How many it stood for: fewer than documents_kept when the run was stopped before the others.
+  std::int64_t earlier_results_used = 0;
 
   // Claims, in scan order, the output names of every document of the whole folder's scan (of
   // which this manager's scanner may hold a share: a shard), so that names never depend on which

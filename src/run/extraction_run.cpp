@@ -252,7 +252,7 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   }
   record_ended();  // the endings a stop let through after the last callback
   outcome.results = std::move(manager->results);
-  outcome.documents_kept = manager->documents_kept;
+  outcome.documents_kept = manager->earlier_results_used;
   if (rerun) {
     if (!outcome.cancelled()) rerun->remove_gone_documents();
     rerun->save(true);

@@ -114,7 +114,7 @@ TEST(ExtractionRun, ACompleteRunReportsEachDocumentThenTheResults) {
     if (!call.starts_with("showComplete")) progress.push_back(call);
   }
   EXPECT_EQ(progress.size(), 5u);
-  EXPECT_TRUE(calls.back().starts_with(R"(showComplete({"processed": 3, "extracted": 1, "succeeded": [{"file": "a.pdf", )"))
+  EXPECT_TRUE(calls.back().starts_with(R"(showComplete({"processed": 3, "extracted": 1, "kept": 0, "succeeded": [{"file": "a.pdf", )"))
       << calls.back();
   EXPECT_NE(calls.back().find(R"("failed": [{"file": "b.pdf", )"), std::string::npos);
   EXPECT_NE(calls.back().find(R"("errors": ["Failed to extract b.pdf: damaged"]}], "skipped": [], "scanned": []})"), std::string::npos);
@@ -160,6 +160,29 @@ nlohmann::ordered_json entry_named(const nlohmann::ordered_json& list, const std
     if (entry["file"] == name) return entry;
   }
   return nullptr;
+}
+
+// The page says how many documents a re-run passed over, unchanged since the run before.
+TEST(ExtractionRun, AReRunTellsThePageHowManyDocumentsItKept) {
+  using Json = nlohmann::ordered_json;
+  Window ui({"a.pdf", "b.pdf", "c.pdf"});
+  ui.step = [&](ScriptedExtractor&, const auto& document, ExtractionResult& result) {
+    const auto file = document.output_dir / (document.stem + ".txt");
+    write_text_file(file, "text of " + document.file_name);
+    result.add_file(file);
+  };
+  const ScriptApi script = ui.api.script_api();
+  std::vector<Json> kept;
+  for (int run = 0; run < 2; ++run) {
+    if (run == 1) ui.dir.write("in/b.pdf", "changed");
+    script.call("validate_folder", Json::array({(ui.dir / "in").string()}));
+    script.call("start_extraction", Json::array({false, (ui.dir / "out").string(), {{"incremental", true}}}));
+    ui.wait_for_the_run();
+    const Json done = completed(ui.last_call());
+    ASSERT_TRUE(done.is_object()) << ui.last_call();
+    kept.push_back(done["kept"]);
+  }
+  EXPECT_EQ(kept, (std::vector<Json>{0, 2}));
 }
 
 // Documents whose pages looked scanned to a run without OCR, read again with it: only they are
@@ -426,16 +449,16 @@ TEST(ResultsObject, SortsResultsIntoTheThreeListsAndNamesTheScannedOnes) {
   summary.total_processed = 4;
   summary.processed_count = 3;
   summary.total_files_extracted = 1;
-  EXPECT_EQ(results_object(summary, {clean, warned, broken}).dump(),
-            R"({"processed":4,"extracted":1,)"
+  EXPECT_EQ(results_object(summary, {clean, warned, broken}, 0).dump(),
+            R"({"processed":4,"extracted":1,"kept":0,)"
             R"("succeeded":[{"file":"a.pdf","path":"/in/a.pdf","outputs":["a.txt"],"output_count":1}],)"
             R"("warnings":[{"file":"b.docx","path":"/in/b.docx","outputs":[],"output_count":0,"messages":["No data extracted from Word document"]}],)"
             R"("failed":[{"file":"c.xlsx","path":"/in/c.xlsx","errors":["Failed to extract c.xlsx: bad zip"]}],"skipped":[],)"
             R"("scanned":[{"file":"a.pdf","path":"/in/a.pdf","pages":2}]})");
   summary.skipped = true;
   summary.cancelled = true;
-  EXPECT_EQ(results_object(summary, {})["processed"], 3);
-  EXPECT_EQ(results_object(summary, {})["scanned"], nlohmann::ordered_json::array());
+  EXPECT_EQ(results_object(summary, {}, 0)["processed"], 3);
+  EXPECT_EQ(results_object(summary, {}, 0)["scanned"], nlohmann::ordered_json::array());
 }
 
 }  // namespace

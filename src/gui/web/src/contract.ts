@@ -54,6 +54,8 @@ export interface ScannedDocument {
 export interface Results {
   processed: number;
   extracted: number;
+  /** Of the processed, those whose earlier results stand without their being read again; 0 from a back end that predates re-runs. */
+  kept: number;
   succeeded: FileEntry[];
   warnings: FileEntry[];
   failed: FileEntry[];
@@ -167,6 +169,7 @@ export function toResults(value: unknown): Results {
   return {
     processed: count(results.processed),
     extracted: count(results.extracted),
+    kept: count(results.kept),
     succeeded: entries(results.succeeded),
     warnings: entries(results.warnings),
     failed: entries(results.failed),

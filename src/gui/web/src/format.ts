@@ -132,3 +132,13 @@ export function describeScanned(documents: ReadonlyArray<{ pages: number }>): st
     ? '1 document has a page with no text layer that looks scanned'
     : '1 document has pages with no text layer that look scanned';
 }
+
+/**
+ * Of the documents a run processed, those that kept their earlier results without being read
+ * again: a re-run's unchanged documents, or those a reading of some documents left out.
+ */
+export function describeKept(kept: number, processed: number): string {
+  const one = kept === 1;
+  const who = kept === processed ? (one ? 'It' : 'All of them') : `${kept.toLocaleString('en')} of them`;
+  return `${who} kept ${one ? 'its result' : 'their results'} from an earlier run and ${one ? 'was' : 'were'} not read again.`;
+}

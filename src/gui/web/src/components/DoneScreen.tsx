@@ -1,7 +1,7 @@
 import type { Actions } from '../actions';
 import { editorsFor } from '../editors';
 import type { ScannedDocument } from '../contract';
-import { describeScanned, formatDuration, plural } from '../format';
+import { describeKept, describeScanned, formatDuration, plural } from '../format';
 import { failedCount, type State } from '../state';
 import { useScreenHeading } from './focus';
 import { CheckIcon, ErrorIcon, WarningIcon } from './icons';
@@ -63,6 +63,7 @@ export function DoneScreen({ state, actions }: { state: State; actions: Actions 
         {stoppedEarly
           ? `${results.processed.toLocaleString('en')} of ${plural(total, 'document')} were done before you skipped the rest; the report covers them.`
           : `${plural(results.processed, 'document')} processed${elapsed ? ` in ${elapsed}` : ''}.`}
+        {results.kept > 0 && <span data-testid="done-kept"> {describeKept(results.kept, results.processed)}</span>}
         {run?.outputPath && (
           <>
             {' '}

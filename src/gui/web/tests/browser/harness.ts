@@ -178,7 +178,7 @@ export function scannedList(...pages: number[]) {
 }
 
 /** A results object as the back end builds it. */
-export function resultsObject(counts: { succeeded: number; warnings: number; failed: number; processed?: number }) {
+export function resultsObject(counts: { succeeded: number; warnings: number; failed: number; processed?: number; kept?: number }) {
   const entry = (index: number, extension: string) => ({
     file: `Document ${String(index + 1).padStart(3, '0')}${extension}`,
     path: `${FOLDER.path}/2024/Document ${String(index + 1).padStart(3, '0')}${extension}`,
@@ -202,6 +202,7 @@ export function resultsObject(counts: { succeeded: number; warnings: number; fai
   return {
     processed: counts.processed ?? counts.succeeded + counts.warnings + counts.failed,
     extracted,
+    kept: counts.kept ?? 0,
     succeeded,
     warnings,
     failed,

@@ -62,4 +62,26 @@ describe('skipping documents extracted before', () => {
     expect(opened.problems).toEqual([]);
     await opened.close();
   });
+
+  it('says on the result screen how many documents kept their earlier results', async () => {
+    const opened = await open(browser);
+    const { page, testId } = opened;
+    await testId('choose-folder').click();
+    await page.getByRole('switch', { name: 'Skip documents extracted before' }).click();
+    await testId('start').click();
+    await testId('screen-running').waitFor();
+    await opened.backEnd('showComplete', resultsObject({ succeeded: 14, warnings: 1, failed: 2, kept: 15 }));
+    await testId('screen-done').waitFor();
+    expect(await testId('done-kept').textContent()).toBe(' 15 of them kept their results from an earlier run and were not read again.');
+    await opened.screenshot('06d-done-after-a-rerun');
+    // A run that kept nothing says nothing of it.
+    await testId('new-extraction').click();
+    await testId('choose-folder').click();
+    await testId('start').click();
+    await opened.backEnd('showComplete', resultsObject({ succeeded: 3, warnings: 0, failed: 0 }));
+    await testId('screen-done').waitFor();
+    expect(await testId('done-kept').count()).toBe(0);
+    expect(opened.problems).toEqual([]);
+    await opened.close();
+  });
 });

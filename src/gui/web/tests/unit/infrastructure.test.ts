@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { escapeForElement } from '../../build-tools/inlinePage';
 import { API_READY_EVENT, call, waitForApi } from '../../src/api';
 import { createStore, spaced } from '../../src/store';
-import { countsByFamily, describeOnRequest, describeScanned, formatDuration, percentOf, timeLeft } from '../../src/format';
+import { countsByFamily, describeKept, describeOnRequest, describeScanned, formatDuration, percentOf, timeLeft } from '../../src/format';
 import { placeOf } from '../../src/paths';
 import { fakeTimers, settle } from './fakes';
 
@@ -199,6 +199,13 @@ describe('formats', () => {
   ])('describes documents with scanned pages %j', (pages, text) =>
     expect(describeScanned(pages.map((count) => ({ pages: count })))).toBe(text),
   );
+
+  it.each<[number, number, string]>([
+    [1, 1, 'It kept its result from an earlier run and was not read again.'],
+    [269, 269, 'All of them kept their results from an earlier run and were not read again.'],
+    [1, 3, '1 of them kept its result from an earlier run and was not read again.'],
+    [1200, 1203, '1,200 of them kept their results from an earlier run and were not read again.'],
+  ])('describes %i kept of %i processed', (kept, processed, text) => expect(describeKept(kept, processed)).toBe(text));
 });
 
 describe('result entries', () => {
