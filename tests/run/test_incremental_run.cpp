@@ -124,6 +124,23 @@ TEST(ReRuns, AnUnchangedFolderIsNotReadAgainAndGivesTheSameReport) {
   EXPECT_TRUE(std::filesystem::exists(dir / "out/.vellumor/manifest.json"));
 }
 
+// A run skipped part-way counts the earlier results it used, not those it would have used.
+TEST(ReRuns, ARunSkippedPartWayCountsOnlyTheEarlierResultsItUsed) {
+  TempDir dir;
+  for (int i = 0; i < 6; ++i) dir.write("in/doc" + std::to_string(i) + ".pdf", std::to_string(i));
+  Reads reads;
+  run_once(rerun_request(dir), reads);
+  ExtractionRun run(rerun_request(dir), reads.extractors());
+  RunEvents events;
+  events.started = [&](std::int64_t position, std::int64_t, const std::filesystem::path&) {
+    if (position == 3) run.skip();
+  };
+  const RunOutcome outcome = run.run(events);
+  ASSERT_TRUE(outcome.summary.skipped);
+  EXPECT_EQ(outcome.summary.processed_count, 3);
+  EXPECT_EQ(outcome.documents_kept, 3);
+}
+
 TEST(ReRuns, WhatChangedIsReadAgain) {
   struct Case {
     const char* name;
