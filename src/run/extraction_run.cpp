@@ -205,12 +205,14 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   if (!in_process_) manager_built->use_workers(worker::self_worker_settings(options, request_.jobs));
   std::unique_ptr<IncrementalRun> rerun;
   if (request_.incremental) {
-    // A re-run over an unchanged folder is mostly the names and the manifest: the names are
-    // claimed on a second thread while this one reads the manifest. Not the other way round: a
-    // second thread's heap grows a page at a time, and the manifest's records are many.
+    // A re-run over an unchanged folder is mostly the names, the manifest and the files it lists:
+    // the names are claimed on a second thread while this one reads the manifest and looks at
+    // the files. Not the other way round: a second thread's heap grows a page at a time, and the
+    // manifest's records are many.
     auto claims = std::async(std::launch::async, [&] { manager_built->claim_names_first(*scanner, outcome.output_folder); });
     rerun = std::make_unique<IncrementalRun>(folder_, outcome.output_folder, manifest_file(outcome.output_folder, request_.shard),
                                              request_.output_choices());
+    rerun->look_at_written_files();
     claims.get();
   } else if (request_.shard) {
     manager_built->claim_names_first(*scanner, outcome.output_folder);

@@ -63,7 +63,15 @@ bool IncrementalRun::link_free(std::string_view folder, LinkFreeFolders& folders
   return free;
 }
 
-IncrementalRun::Look IncrementalRun::look_at(const Candidate& candidate, LinkFreeFolders& folders) const {
+void IncrementalRun::look_at_written_files() {
+  files_intact_.emplace();
+  LinkFreeFolders folders;
+  for (const auto& [relative, entry] : manifest_.entries) {
+    if (files_as_written(entry, folders)) files_intact_->insert(&entry);
+  }
+}
+
+IncrementalRun::Look IncrementalRun::look_at(const Candidate& candidate) const {
   Look look;
   look.stamp = stamp_of(candidate.document);
   if (!look.stamp) return look;  // gone or not a file since the scan: its reader says so
@@ -78,7 +86,7 @@ IncrementalRun::Look IncrementalRun::look_at(const Candidate& candidate, LinkFre
     if (!look.hash || look.hash != entry.hash) return look;
   }
   if (candidate.may_keep && entry.hash && !entry.result.failed_outside_document && entry.choices == choices_ &&
-      entry.output_name == candidate.output_name && files_as_written(entry, folders)) {
+      entry.output_name == candidate.output_name && files_intact_->contains(&entry)) {
     look.kept = entry.result;
   }
   return look;
@@ -86,19 +94,16 @@ IncrementalRun::Look IncrementalRun::look_at(const Candidate& candidate, LinkFre
 
 std::vector<IncrementalRun::Decision> IncrementalRun::decide(const std::vector<Candidate>& candidates) {
   if (candidates.empty()) return {};
-  // A system call or more for each document and each file it wrote: over a large folder these
-  // are most of a re-run, and they wait on the file system, so two threads share them out, a few
-  // documents at a time (the documents of one folder may have written many more files than
-  // those of another).
+  if (!files_intact_) look_at_written_files();
+  // A system call for each document, and the reading of those touched since: over a large
+  // folder these wait on the file system, so two threads share them out, a few documents at a
+  // time (a folder's documents may be much larger than another's).
   std::vector<Look> looks(candidates.size());
   std::atomic<std::size_t> next{0};
   const auto look_at_some = [&] {
     constexpr std::size_t kAtATime = 8;
-    LinkFreeFolders folders;
     for (std::size_t begin; (begin = next.fetch_add(kAtATime)) < candidates.size();) {
-      for (std::size_t i = begin; i < std::min(begin + kAtATime, candidates.size()); ++i) {
-        looks[i] = look_at(candidates[i], folders);
-      }
+      for (std::size_t i = begin; i < std::min(begin + kAtATime, candidates.size()); ++i) looks[i] = look_at(candidates[i]);
     }
   };
   {

@@ -47,6 +47,11 @@ class IncrementalRun {
     std::optional<FileStamp> stamp;        // the document's as it was looked at; none when unreadable
   };
 
+  // Looks at the files the manifest lists for each document: are they all still there as they
+  // were written, below no link? It needs only the manifest, so a run has it done while its
+  // documents' names are being claimed; decide does it otherwise.
+  void look_at_written_files();
+
   // Asked once, in scan order, for every document the run may read.
   std::vector<Decision> decide(const std::vector<Candidate>& candidates);
 
@@ -82,7 +87,7 @@ class IncrementalRun {
   using LinkFreeFolders = std::map<std::string, bool, std::less<>>;
 
   std::string relative(const std::filesystem::path& document) const;
-  Look look_at(const Candidate& candidate, LinkFreeFolders& folders) const;
+  Look look_at(const Candidate& candidate) const;
   bool files_as_written(const ManifestEntry& entry, LinkFreeFolders& folders) const;
   bool link_free(std::string_view folder, LinkFreeFolders& folders) const;
 
@@ -91,6 +96,8 @@ class IncrementalRun {
   std::filesystem::path manifest_file_;
   nlohmann::ordered_json choices_;
   RunManifest manifest_;
+  // The entries whose files look_at_written_files found as written, once it has looked.
+  std::optional<std::unordered_set<const ManifestEntry*>> files_intact_;
   // The documents this run asked about, as they were before they were read.
   std::map<std::string, Seen> seen_;
   std::set<std::string> kept_;
