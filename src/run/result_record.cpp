@@ -68,7 +68,7 @@ class FileBlocks {
   }
 
   int fd_;
-  std::array<char, 1 << 16> block_{};
+  std::array<char, 1 << 16> block_;  // left unset: read fills what is used
   std::size_t at_ = 0;
   std::size_t filled_ = 0;
   bool failed_ = false;
