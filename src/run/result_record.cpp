@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <memory>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 
 #include "core/output_folder.h"
 #include "core/percent_encoding.h"
