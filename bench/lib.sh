@@ -52,6 +52,15 @@ run_measured() {
   LAST_RSS_MB=$(tail -n 1 "$BENCH_WORK/rss" | awk '{ printf "%.1f", $1 / 1024 }')
 }
 
+# run_direct COMMAND [ARG...]: runs the program from this shell and nothing else, its output
+# dropped; sets LAST_SECONDS. For runs of some milliseconds: run_measured's shell and /usr/bin/time
+# add some 10 ms of their own starts on this machine.
+run_direct() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  LAST_SECONDS=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }')
+}
+
 # median: of the numbers on standard input, one a line.
 median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

@@ -83,7 +83,7 @@ class IncrementalRun {
     std::optional<ExtractionResult> kept;  // the earlier result, copied here while the threads share the work
   };
   // Output folders looked at for links, by their text, and whether none was found down to them
-  // from the output folder; one for each thread.
+  // from the output folder.
   using LinkFreeFolders = std::map<std::string, bool, std::less<>>;
 
   std::string relative(const std::filesystem::path& document) const;
