@@ -126,7 +126,8 @@ describe('a run', () => {
     expect(await testId('list-warnings').textContent()).toContain('Image 3 could not be decoded');
     expect(await testId('list-warnings').textContent()).toContain('2024/Document 101.docx');
     await page.locator('[data-testid="list-succeeded"] > summary').click();
-    expect(await testId('list-succeeded').locator('[data-testid="result-entry"]').count()).toBe(12);
+    // The entries appear with the toggle event, a task after the click.
+    await expect.poll(() => testId('list-succeeded').locator('[data-testid="result-entry"]').count()).toBe(12);
     // Linux has none of the editors.
     expect(await page.locator('[data-testid^="open-in-"]').count()).toBe(0);
     await testId('open-output').click();

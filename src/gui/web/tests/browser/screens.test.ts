@@ -129,6 +129,7 @@ describe.each((['light', 'dark'] as const).flatMap((theme) => SIZES.map((size) =
       await testId('screen-done').waitFor();
       await shoot(opened, '07-done');
       await page.locator('[data-testid="list-succeeded"] > summary').click();
+      await testId('list-succeeded').locator('[data-testid="result-entry"]').first().waitFor();
       await page.evaluate(() => document.querySelector('main')!.scrollTo(0, 400));
       await shoot(opened, '08-done-list-open');
 
