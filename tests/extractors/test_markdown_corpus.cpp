@@ -25,8 +25,10 @@ namespace {
 // collapsed.
 std::string normal(std::string text, bool html) {
   if (html) {
-    text = std::regex_replace(text, std::regex("<br ?/?>"), " ");
-    text = std::regex_replace(text, std::regex("<[^>]*>"), "");
+    static const std::regex line_break("<br ?/?>");
+    static const std::regex tag("<[^>]*>");
+    text = std::regex_replace(text, line_break, " ");
+    text = std::regex_replace(text, tag, "");
     for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
              {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
       for (std::size_t at; (at = text.find(entity)) != std::string::npos;) text.replace(at, entity.size(), character);
@@ -100,10 +102,12 @@ std::set<std::string> rendered_cells(const std::string& markdown, const testing:
   const auto html = testing::render_gfm(markdown, dir.path());
   std::set<std::string> cells;
   if (!html) return cells;
+  static const std::regex linked_reference("<a href=\"[^\"]*\">\\^[0-9]+</a>");
+  static const std::regex reference("\\[\\^[0-9]+\\]");
   for (const char* tag : {"td", "th"}) {
     for (const auto& cell : testing::html_elements(*html, tag)) {
-      const std::string references = std::regex_replace(cell, std::regex("<a href=\"[^\"]*\">\\^[0-9]+</a>"), "");
-      cells.insert(normal(std::regex_replace(references, std::regex("\\[\\^[0-9]+\\]"), ""), true));
+      const std::string references = std::regex_replace(cell, linked_reference, "");
+      cells.insert(normal(std::regex_replace(references, reference, ""), true));
     }
   }
   return cells;

@@ -27,12 +27,21 @@ inline std::optional<std::string> render_gfm(const std::string& markdown, const 
 }
 
 // The inner HTML of each element of this tag ("td", "h2", "li"), in order; elements of the same
-// tag nested in them are not told apart.
+// tag nested in them are not told apart. Found by plain search: std::regex takes minutes over a
+// long document's HTML in the sanitized builds.
 inline std::vector<std::string> html_elements(const std::string& html, const std::string& tag) {
   std::vector<std::string> found;
-  const std::regex element("<" + tag + "(?: [^>]*)?>([\\s\\S]*?)</" + tag + ">");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), element); it != std::sregex_iterator(); ++it) {
-    found.push_back((*it)[1].str());
+  const std::string opening = "<" + tag;
+  const std::string closing = "</" + tag + ">";
+  for (std::size_t at = html.find(opening); at != std::string::npos; at = html.find(opening, at)) {
+    at += opening.size();
+    if (at < html.size() && html[at] != '>' && html[at] != ' ') continue;  // another tag ("<th" in "<thead")
+    const std::size_t content = html.find('>', at);
+    if (content == std::string::npos) break;
+    const std::size_t end = html.find(closing, content + 1);
+    if (end == std::string::npos) break;
+    found.push_back(html.substr(content + 1, end - content - 1));
+    at = end + closing.size();
   }
   return found;
 }
