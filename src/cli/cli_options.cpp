@@ -151,7 +151,8 @@ const std::vector<OptionRow>& extract_option_rows() {
        "skip the documents an earlier run into the same output folder\n"
        "extracted, unchanged since and with the same options (it keeps\n"
        "what it needs in OUTPUT/.vellumor/manifest.json); the outputs of\n"
-       "documents gone from FOLDER are removed",
+       "documents gone from FOLDER are removed while still as written, unless\n"
+       "more than half of them seem gone",
        switch_on<&RunRequest::incremental>},
       {"", "--shard", "I/N",
        "read only shard I of N of the folder's documents (split by a hash of\n"

@@ -95,6 +95,10 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
                << summary.warnings << " with warnings, " << summary.total_files_extracted << " files extracted\n";
   if (options.request.incremental) {
     terminal.out << "Unchanged since an earlier run: " << outcome.documents_kept << " documents, not read again\n";
+    if (outcome.documents_removed > 0) {
+      terminal.out << "Removed the files of " << outcome.documents_removed
+                   << (outcome.documents_removed == 1 ? " document" : " documents") << " gone from the folder\n";
+    }
   }
   if (summary.skipped) {
     terminal.out << "Skipped: " << summary.total_processed - summary.processed_count << " of "

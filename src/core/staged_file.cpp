@@ -14,13 +14,25 @@ namespace vellumor {
 
 namespace {
 
-std::string staged_prefix(pid_t writer) { return ".vellumor-" + std::to_string(writer) + "-"; }
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::size_t kTokenLength = 16;
+
+std::string& run_token() {
+  static std::string token = [] {
+    std::random_device random;
+    std::string drawn;
+    for (std::size_t i = 0; i < kTokenLength; ++i) drawn += kHex[random() & 0xF];
+    return drawn;
+  }();
+  return token;
+}
+
+std::string staged_prefix(pid_t writer) { return ".vellumor-" + std::to_string(writer) + "-" + run_token() + "-"; }
 
 // Unique across the threads and the processes that may write into one folder at once; O_EXCL
 // below makes a clash fail rather than share a file, and the loop then simply draws another name.
 std::string temporary_name() {
   static std::atomic<std::uint64_t> counter{std::random_device{}()};
-  static constexpr char kHex[] = "0123456789abcdef";
   std::uint64_t value = counter.fetch_add(0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
   std::string name = staged_prefix(getpid());
   for (int i = 0; i < 12; ++i, value >>= 4) name += kHex[value & 0xF];
@@ -76,6 +88,14 @@ void StagedFile::commit(const std::filesystem::path& final_path) {
 
 void StagedFile::fail(const std::string& what) const {
   throw OutputWriteError(what + ": " + std::strerror(errno));
+}
+
+const std::string& staging_token() { return run_token(); }
+
+bool use_staging_token(std::string_view token) {
+  if (token.size() != kTokenLength || token.find_first_not_of(kHex) != std::string_view::npos) return false;
+  run_token() = token;
+  return true;
 }
 
 std::size_t remove_staged_files(const std::filesystem::path& folder, pid_t writer) {

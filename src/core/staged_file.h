@@ -2,8 +2,10 @@
 // A file written under a hidden temporary name in the folder it belongs to, and given its real
 // name only by commit. Until then nobody sees half a file; a write that fails or is abandoned
 // leaves no file behind and an earlier file of the final name untouched. The temporary name
-// carries the writing process's id, so that whoever kills a process that was writing (the run
-// stopping a stuck worker) can remove what it left: see remove_staged_files.
+// carries the writing process's id and its run's random token, so that whoever kills a process
+// that was writing (the run stopping a stuck worker) can remove what it left, and only that: see
+// remove_staged_files. A pid alone is not enough where several machines write into one folder
+// (shards in containers sharing a volume often have equal pids).
 
 #include <sys/types.h>
 
@@ -60,7 +62,15 @@ class StagedFile {
   bool committed_ = false;
 };
 
-// Removes the temporary files that process left in folder (not below it); returns how many.
+// This process's run token: 16 hex digits drawn at random once, unless the process took its
+// run's (a worker, from its command line).
+const std::string& staging_token();
+// Takes the run's token; false (and nothing changes) when it is not 16 lower-case hex digits.
+// Call before any file is staged.
+bool use_staging_token(std::string_view token);
+
+// Removes the temporary files that process of this run left in folder (not below it); returns
+// how many.
 std::size_t remove_staged_files(const std::filesystem::path& folder, pid_t writer);
 
 }  // namespace vellumor

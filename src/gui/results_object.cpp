@@ -19,7 +19,8 @@ Record output_names(const ExtractionResult& result) {
 
 }  // namespace
 
-Record results_object(const ExtractionSummary& summary, const std::vector<ExtractionResult>& results, std::int64_t kept) {
+Record results_object(const ExtractionSummary& summary, const std::vector<ExtractionResult>& results,
+                      const EarlierResults& earlier) {
   Record succeeded = Record::array();
   Record with_warnings = Record::array();
   Record failed = Record::array();
@@ -47,7 +48,9 @@ Record results_object(const ExtractionSummary& summary, const std::vector<Extrac
   }
   return Record{{"processed", summary.skipped ? summary.processed_count : summary.total_processed},
                 {"extracted", summary.total_files_extracted},
-                {"kept", kept},
+                {"kept", earlier.kept},
+                {"removed", earlier.removed},
+                {"removal_refused", earlier.removal_refused},
                 {"succeeded", std::move(succeeded)},
                 {"warnings", std::move(with_warnings)},
                 {"failed", std::move(failed)},

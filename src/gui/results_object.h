@@ -2,6 +2,7 @@
 // The record a finished (or skipped) run hands the page: counts, then each document's outcome.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,8 +17,14 @@ namespace vellumor::gui {
 // pages look scanned and were left unread, which the page offers to read again with OCR; its
 // path is the one run_again_with_ocr takes back. kept counts the documents whose earlier results
 // stand without their being read again (a re-run's unchanged documents, or those a run over some
-// of the folder's documents left out).
+// of the folder's documents left out); removed the documents gone from the folder whose files a
+// re-run removed, and removal_refused why it removed none though some were gone ('' otherwise).
+struct EarlierResults {
+  std::int64_t kept = 0;
+  std::int64_t removed = 0;
+  std::string removal_refused;
+};
 nlohmann::ordered_json results_object(const ExtractionSummary& summary, const std::vector<ExtractionResult>& results,
-                                      std::int64_t kept);
+                                      const EarlierResults& earlier);
 
 }  // namespace vellumor::gui

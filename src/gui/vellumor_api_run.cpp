@@ -145,7 +145,8 @@ std::optional<std::vector<ExtractionResult>> VellumorAPI::_run_extraction(Extrac
       logger()->error("Extraction failed: " + outcome.report_error);
       page.post("showError", {page_argument(outcome.report_error)});
     } else {
-      page.post("showComplete", {page_argument(results_object(outcome.summary, outcome.results, outcome.documents_kept))});
+      const EarlierResults earlier{outcome.documents_kept, outcome.documents_removed, outcome.removal_refused};
+      page.post("showComplete", {page_argument(results_object(outcome.summary, outcome.results, earlier))});
       return std::move(outcome.results);
     }
   } catch (const std::exception& error) {

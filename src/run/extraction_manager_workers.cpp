@@ -87,6 +87,10 @@ class WorkerRun {
         slots_(static_cast<std::size_t>(std::max(1, settings.jobs))) {
     command_.push_back("--log-level");
     command_.push_back(std::to_string(static_cast<int>(log::current_level())));
+    // The workers' staged files carry this run's token, so the clean-up after a killed worker
+    // takes its files only, not those of another machine's process with the same pid.
+    command_.push_back("--staging-token");
+    command_.push_back(staging_token());
   }
 
   void run() {

@@ -26,6 +26,21 @@ bool same_place(const std::filesystem::path& a, const std::filesystem::path& b) 
   return std::filesystem::equivalent(a, b, ignored) || a == b;
 }
 
+// Whether outer is inner or one of the folders above it, once links are followed. A folder not
+// there yet holds nothing.
+bool holds(const std::filesystem::path& outer, const std::filesystem::path& inner) {
+  struct stat held {};
+  std::error_code error;
+  std::filesystem::path at = std::filesystem::canonical(inner, error);
+  if (::stat(outer.c_str(), &held) != 0 || error) return false;
+  for (;;) {
+    struct stat info {};
+    if (::stat(at.c_str(), &info) == 0 && info.st_dev == held.st_dev && info.st_ino == held.st_ino) return true;
+    if (!at.has_relative_path()) return false;
+    at = at.parent_path();
+  }
+}
+
 std::uint64_t document_size(const std::filesystem::path& document) {
   struct stat info {};
   return ::stat(document.c_str(), &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -162,7 +177,7 @@ std::uint64_t ExtractionRun::run_key(const FileScanner& whole) const {
   return text_hash(key);
 }
 
-std::shared_ptr<FileScanner> ExtractionRun::scan_folder() const {
+std::shared_ptr<FileScanner> ExtractionRun::scan_folder(const std::filesystem::path& passed_over) const {
   struct stat info {};
   // The messages name the folder as the user gave it.
   if (::stat(folder_.c_str(), &info) != 0) {
@@ -170,6 +185,7 @@ std::shared_ptr<FileScanner> ExtractionRun::scan_folder() const {
   }
   if (!S_ISDIR(info.st_mode)) throw RunError(RunError::Stage::request, "not a folder: " + request_.folder.string());
   auto scanner = std::make_shared<FileScanner>(folder_, request_.formats);
+  if (!passed_over.empty()) scanner->pass_over(passed_over);
   try {
     scanner->scan();
   } catch (const std::exception& error) {
@@ -184,6 +200,13 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   if (same_place(folder_, outcome.output_folder)) {
     throw RunError(RunError::Stage::request, "the output folder must differ from the input folder");
   }
+  // Its outputs would land among the documents, overwrite the user's own files there, and a
+  // re-run's clean-up would reach into the input.
+  if (holds(outcome.output_folder, folder_)) {
+    throw RunError(RunError::Stage::request, "the output folder " + outcome.output_folder.string() +
+                                                 " contains the input folder; choose an output folder outside it");
+  }
+  const bool output_inside = holds(folder_, outcome.output_folder);
   if (request_.ocr) {
     // Refused before any document is read: a run of hours must not end with every scan unread.
     if (const std::string problem = formats::ocr_language_problem(request_.ocr_languages); !problem.empty()) {
@@ -193,9 +216,13 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   const ExtractorOptions options = request_.extractor_options();
   // Made, with the probes of their libraries, while the folder is scanned.
   auto extractors = std::async(std::launch::async, [&] { return in_process_ ? in_process_(options) : make_extractors(options); });
-  // A scan made for another choice of formats lists other documents: this run makes its own.
+  // A scan made for another choice of formats lists other documents, and one that did not pass
+  // over an output folder inside the input may list its files: this run makes its own.
+  const std::filesystem::path passed_over = output_inside ? outcome.output_folder : std::filesystem::path();
   const std::shared_ptr<FileScanner> scanner =
-      scanned && scanned->format_choice() == request_.formats ? std::move(scanned) : scan_folder();
+      scanned && scanned->format_choice() == request_.formats && scanned->passed_over() == passed_over
+          ? std::move(scanned)
+          : scan_folder(passed_over);
   outcome.scan = scanner->results();
   // A shard reads its share of the folder; its report and names still count the whole folder.
   const std::shared_ptr<FileScanner> documents = request_.shard ? shard_of_scan(*scanner, *request_.shard) : scanner;
@@ -256,7 +283,11 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
   outcome.results = std::move(manager->results);
   outcome.documents_kept = manager->earlier_results_used;
   if (rerun) {
-    if (!outcome.cancelled()) rerun->remove_gone_documents();
+    if (!outcome.cancelled()) {
+      IncrementalRun::Removal removal = rerun->remove_gone_documents();
+      outcome.documents_removed = static_cast<std::int64_t>(removal.documents);
+      outcome.removal_refused = std::move(removal.refusal);
+    }
     rerun->save(true);
   }
   if (outcome.cancelled()) return outcome;

@@ -55,6 +55,10 @@ struct RunOutcome {
   std::string report_error;
   // Documents whose earlier results stood for them: extracted before (a re-run), or left out.
   std::int64_t documents_kept = 0;
+  // A re-run: documents gone from the input folder whose files it removed, and, when it removed
+  // nothing because too much of the input seemed gone, the warning that says so.
+  std::int64_t documents_removed = 0;
+  std::string removal_refused;
 
   // Cancelled rather than skipped: the user wants no report.
   bool cancelled() const { return summary.cancelled && !summary.skipped; }
@@ -92,7 +96,8 @@ class ExtractionRun {
  private:
   // The output folder the run writes to.
   std::filesystem::path output_folder() const;
-  std::shared_ptr<FileScanner> scan_folder() const;
+  // passed_over: the output folder when it lies inside the input folder, else empty.
+  std::shared_ptr<FileScanner> scan_folder(const std::filesystem::path& passed_over) const;
   // For the manager: the earlier result of a document the request leaves out, or that a re-run
   // need not read again (rerun may be null). The sizes a re-run read of the documents it looked
   // at go to document_sizes, by their places in the scan.

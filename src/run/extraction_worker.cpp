@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/staged_file.h"
 #include "formats/mupdf_context.h"
 #include "formats/mupdf_page_workers.h"
 #include "formats/page_worker_allowance.h"
@@ -297,6 +298,8 @@ std::optional<WorkerArguments> parse_worker_arguments(const std::vector<std::str
         parsed.options.pdf_memory_ceiling = std::stoull(arguments[++i]);
       } else if (argument == "--log-level" && has_value) {
         parsed.log_level = std::stoi(arguments[++i]);
+      } else if (argument == "--staging-token" && has_value) {
+        if (!use_staging_token(arguments[++i])) return std::nullopt;
       } else {
         return std::nullopt;
       }

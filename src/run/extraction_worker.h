@@ -25,7 +25,8 @@ inline constexpr const char* kWorkerFlag = "--extraction-worker";
 int serve(int channel, const ExtractorFactory& make, ExtractorOptions options);
 
 // The worker's options from its arguments (those after kWorkerFlag): "--slide-images",
-// "--pdf-memory-ceiling BYTES", "--log-level LEVEL" (a number of spdlog's levels).
+// "--pdf-memory-ceiling BYTES", "--log-level LEVEL" (a number of spdlog's levels), "--staging-token
+// TOKEN" (the run's, which its staged files carry; taken at once).
 struct WorkerArguments {
   ExtractorOptions options;
   int log_level = 2;

@@ -14,16 +14,30 @@
 
 namespace vellumor {
 
-std::optional<FileStamp> stamp_of(const char* file) {
-  struct stat info {};
-  if (::lstat(file, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+std::optional<FileStamp> regular_file_stamp(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
   return FileStamp{static_cast<std::uint64_t>(info.st_size),
-                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                   static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::optional<std::uint64_t> content_hash(const std::filesystem::path& file) {
-  const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+std::optional<FileStamp> stamp_of(const char* file) {
+  struct stat info {};
+  if (::lstat(file, &info) != 0) return std::nullopt;
+  return regular_file_stamp(info);
+}
+
+std::optional<FileStamp> document_stamp_of(const std::filesystem::path& document) {
+  struct stat info {};
+  if (::stat(document.c_str(), &info) != 0) return std::nullopt;
+  return regular_file_stamp(info);
+}
+
+std::optional<std::uint64_t> content_hash(const std::filesystem::path& document) {
+  // Non-blocking: a document swapped for a FIFO since the scan must not hold the run.
+  const platform::UniqueFd fd(::open(document.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   struct Free {
     void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
   };

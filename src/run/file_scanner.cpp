@@ -84,6 +84,25 @@ ScanResults FileScanner::scan() {
   return scanned;
 }
 
+void FileScanner::pass_over(const std::filesystem::path& folder) {
+  passed_over_ = folder;
+  passed_over_id_.reset();
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) passed_over_id_.emplace(info.st_dev, info.st_ino);
+}
+
+bool FileScanner::is_passed_over(int folder_fd, const char* name, const std::string& prefix) const {
+  if (!passed_over_id_) return false;
+  struct stat info {};
+  if (::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != passed_over_id_->first ||
+      info.st_ino != passed_over_id_->second) {
+    return false;
+  }
+  log::get("utils.file_scanner")
+      ->info("Passing over " + prefix + name + ": it is the output folder, inside the input folder");
+  return true;
+}
+
 // Depth-first and top-down with an explicit stack, so a very deep tree cannot exhaust the
 // call stack. Each folder is listed once; its files come before its sub-folders.
 void FileScanner::walk(const std::string& root) {
@@ -106,7 +125,9 @@ void FileScanner::walk(const std::string& root) {
       if (name == "." || name == "..") continue;
       const EntryKind kind = kind_of(folder_fd, entry->d_name, entry->d_type);
       if (kind == EntryKind::folder) {
-        if (!is_skipped_folder(name)) subfolders.push_back(prefix + entry->d_name);
+        if (!is_skipped_folder(name) && !is_passed_over(folder_fd, entry->d_name, prefix)) {
+          subfolders.push_back(prefix + entry->d_name);
+        }
         continue;
       }
       if (kind == EntryKind::linked_folder || name.starts_with('.')) continue;

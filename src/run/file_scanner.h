@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +44,12 @@ class FileScanner {
   ScanResults results() const;
   config::FormatChoice format_choice() const { return formats_; }
 
+  // A folder below the root the walk passes over: the run's output folder, when the user put it
+  // inside the input folder, so that no run reads its own or an earlier run's outputs as
+  // documents. Known by its device and inode, whatever path leads to it; set before scan.
+  void pass_over(const std::filesystem::path& folder);
+  const std::filesystem::path& passed_over() const { return passed_over_; }
+
   // The path below the root, compared by components; other paths come back unchanged.
   std::filesystem::path get_relative_path(const std::filesystem::path& filepath) const;
   // The same for a path text of this scan, as text with '/' between its parts; cheaper, since a
@@ -59,8 +68,12 @@ class FileScanner {
 
  private:
   void walk(const std::string& root);
+  // Whether the folder entry name of the folder open as folder_fd is the folder passed over.
+  bool is_passed_over(int folder_fd, const char* name, const std::string& prefix) const;
 
   config::FormatChoice formats_;
+  std::filesystem::path passed_over_;
+  std::optional<std::pair<dev_t, ino_t>> passed_over_id_;
 };
 
 }  // namespace vellumor

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
 
 #include "core/log.h"
+#include "run/output_removal.h"
 
 namespace vellumor {
 namespace {
@@ -26,6 +28,7 @@ IncrementalRun::IncrementalRun(std::filesystem::path input_folder, std::filesyst
       choices_(std::move(choices)) {
   try {
     if (auto loaded = RunManifest::load(manifest_file_, input_folder_, output_folder_)) manifest_ = std::move(*loaded);
+    earlier_documents_ = manifest_.entries.size();
   } catch (const std::exception& error) {
     rerun_log()->warn("The manifest of an earlier run (" + manifest_file_.string() + ") cannot be used: " +
                       error.what() + "; every document is read again");
@@ -73,7 +76,7 @@ void IncrementalRun::look_at_written_files() {
 
 IncrementalRun::Look IncrementalRun::look_at(const Candidate& candidate) const {
   Look look;
-  look.stamp = stamp_of(candidate.document);
+  look.stamp = document_stamp_of(candidate.document);
   if (!look.stamp) return look;  // gone or not a file since the scan: its reader says so
   const auto found = manifest_.entries.find(candidate.relative);
   if (found == manifest_.entries.end()) return look;
@@ -141,7 +144,7 @@ void IncrementalRun::record(const ExtractionResult& result) {
   entry.stamp = seen->second.stamp;
   entry.hash = seen->second.hash ? seen->second.hash : content_hash(result.source_file);
   // Changed while it was read: what was read is not what is there now.
-  if (stamp_of(result.source_file) != seen->second.stamp) entry.hash.reset();
+  if (document_stamp_of(result.source_file) != seen->second.stamp) entry.hash.reset();
   entry.choices = choices_;
   entry.output_name = seen->second.output_name;
   entry.result = result;
@@ -165,7 +168,8 @@ void IncrementalRun::save(bool force) {
   }
 }
 
-std::size_t IncrementalRun::remove_gone_documents() {
+IncrementalRun::Removal IncrementalRun::remove_gone_documents() {
+  Removal removal;
   std::vector<std::string> gone;
   for (const auto& [key, entry] : manifest_.entries) {
     struct stat info {};
@@ -173,45 +177,57 @@ std::size_t IncrementalRun::remove_gone_documents() {
       gone.push_back(key);
     }
   }
-  if (gone.empty()) return 0;
-  std::set<std::filesystem::path> still_listed;
+  if (gone.empty()) return removal;
+  // An input that vanished (a network mount that dropped, a folder emptied by mistake) looks like
+  // every document gone: the outputs are all the user has left of it then.
+  if (gone.size() * 2 > earlier_documents_) {
+    removal.refusal = "The input folder lists " + std::to_string(earlier_documents_ - std::min(gone.size(), earlier_documents_)) +
+                      " of " + std::to_string(earlier_documents_) +
+                      " documents of the earlier run; nothing removed (run without --incremental, or remove the "
+                      "output folder, to start over)";
+    rerun_log()->warn(removal.refusal);
+    return removal;
+  }
+  std::set<std::string> still_listed;
   for (const auto& [key, entry] : manifest_.entries) {
     // gone is in the entries' order.
     if (!std::binary_search(gone.begin(), gone.end(), key)) {
       still_listed.insert(entry.result.extracted_files.begin(), entry.result.extracted_files.end());
     }
   }
-  std::size_t removed = 0;
-  // Deepest first, so that a folder emptied of its folders goes too.
-  std::set<std::filesystem::path, std::greater<>> emptied;
-  LinkFreeFolders folders;
-  for (const auto& key : gone) {
-    for (const auto& file : manifest_.entries.at(key).result.extracted_files) {
-      if (still_listed.contains(file) ||
-          !link_free(std::string_view(file).substr(0, file.rfind('/')), folders)) {
-        continue;
+  {
+    OutputRemoval outputs(output_folder_);
+    for (const auto& key : gone) {
+      const ManifestEntry& entry = manifest_.entries.at(key);
+      for (std::size_t i = 0; i < entry.result.extracted_files.size(); ++i) {
+        const std::string& file = entry.result.extracted_files[i];
+        if (still_listed.contains(file)) continue;
+        const OutputRemoval::Outcome outcome = outputs.remove(file, entry.file_stamps[i]);
+        const int error = errno;
+        switch (outcome) {
+          case OutputRemoval::Outcome::removed:
+            ++removal.files;
+            break;
+          case OutputRemoval::Outcome::changed:
+            rerun_log()->warn("Kept " + file + ": it changed since the run that wrote it, whose document " + key +
+                              " is gone");
+            break;
+          case OutputRemoval::Outcome::failed:
+            rerun_log()->warn("Cannot remove " + file + " (its document " + key + " is gone): " + std::strerror(error));
+            break;
+          case OutputRemoval::Outcome::absent:
+          case OutputRemoval::Outcome::refused:
+            break;
+        }
       }
-      if (stamp_of(file.c_str()) && ::unlink(file.c_str()) == 0) {
-        ++removed;
-        emptied.insert(std::filesystem::path(file).parent_path());
-      }
-    }
-    manifest_.entries.erase(key);
-    changed_ = true;
-  }
-  // The folders the run made for those files (images, a workbook's sheets), when nothing else is
-  // in them now; rmdir leaves any other folder as it is.
-  for (const auto& folder : emptied) {
-    for (auto at = folder; at != output_folder_ && at.native().size() > output_folder_.native().size();
-         at = at.parent_path()) {
-      if (::rmdir(at.c_str()) != 0) break;
+      manifest_.entries.erase(key);
+      changed_ = true;
     }
   }
-  if (!gone.empty()) {
-    rerun_log()->info("Removed " + std::to_string(removed) + " files of " + std::to_string(gone.size()) +
-                      " documents no longer in the input");
-  }
-  return removed;
+  removal.documents = gone.size();
+  rerun_log()->info("Removed " + std::to_string(removal.files) + " files of " + std::to_string(gone.size()) +
+                    " documents no longer in the input");
+  return removal;
 }
 
 }  // namespace vellumor

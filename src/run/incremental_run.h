@@ -7,7 +7,7 @@
 // stalled, an output could not be written, the file could not be read) is read again. The
 // manifest is written again as documents end (at most once a second, and at the end), so that a
 // run killed half-way resumes where it stopped; documents gone from the input lose the files the
-// manifest lists for them, and nothing else is ever removed.
+// manifest lists for them that are still as the run wrote them, and nothing else is ever removed.
 
 #include <chrono>
 #include <filesystem>
@@ -63,10 +63,17 @@ class IncrementalRun {
   // logged once as a warning: the outputs themselves are whole.
   void save(bool force);
 
+  struct Removal {
+    std::size_t documents = 0;  // gone documents whose files were looked at and forgotten
+    std::size_t files = 0;      // files removed
+    std::string refusal;        // why nothing was removed, when the run refused to
+  };
   // Removes the files of the documents the manifest lists that are no longer in the input (not
   // those merely left out of this run: another choice of formats, another shard, a folder that
-  // cannot be read), unless another document's entry lists them too. Returns how many files.
-  std::size_t remove_gone_documents();
+  // cannot be read), unless another document's entry lists them too, and only those still as the
+  // run wrote them (OutputRemoval). When more than half of the documents the earlier run listed
+  // are gone, the input most likely vanished: nothing is removed, and the refusal says so.
+  Removal remove_gone_documents();
 
  private:
   struct Seen {
@@ -96,6 +103,7 @@ class IncrementalRun {
   std::filesystem::path manifest_file_;
   nlohmann::ordered_json choices_;
   RunManifest manifest_;
+  std::size_t earlier_documents_ = 0;  // the documents the manifest listed when it was read
   // The entries whose files look_at_written_files found as written, once it has looked.
   std::optional<std::unordered_set<const ManifestEntry*>> files_intact_;
   // The documents this run asked about, as they were before they were read.

@@ -1,6 +1,7 @@
 #include "run/result_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,12 @@ std::int64_t count_from_record(const Json& record) {
   return count;
 }
 
+std::uint64_t unsigned_from_record(const Json& record) {
+  if (record.is_number_unsigned()) return record.get<std::uint64_t>();
+  if (record.is_number_integer() && record.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(record.get<std::int64_t>());
+  throw RecordError("a whole number from 0 was expected");
+}
+
 std::string text_from_record(const Json& record) {
   if (record.is_string()) return record.get<std::string>();
   if (record.is_object() && record.size() == 1 && record.contains("bytes") && record["bytes"].is_string()) {
@@ -138,14 +145,16 @@ Json relative_path_record(const std::filesystem::path& path, const std::filesyst
 std::string path_text_from_record(const Json& record, const std::filesystem::path& base) {
   const std::string relative = text_from_record(record);
   // Checked on the text: a manifest holds a path for every file a run wrote, and each path object
-  // costs allocations.
-  bool below = !relative.empty() && relative.front() != '/';
-  for (std::size_t begin = 0; below && begin <= relative.size();) {
+  // costs allocations. Only the one spelling a run writes is taken: "./x" or "a//b" name the same
+  // file as another entry's "x" or "a/b", and would slip past the checks that compare texts.
+  bool plain = !relative.empty();
+  for (std::size_t begin = 0; plain && begin <= relative.size();) {
     const std::size_t end = std::min(relative.find('/', begin), relative.size());
-    below = relative.compare(begin, end - begin, "..") != 0;
+    const std::string_view name = std::string_view(relative).substr(begin, end - begin);
+    plain = !name.empty() && name != "." && name != "..";
     begin = end + 1;
   }
-  if (!below) throw RecordError("not a path below its folder: " + relative);
+  if (!plain) throw RecordError("not a path below its folder: " + relative);
   const std::string& folder = base.native();
   return folder.ends_with('/') ? folder + relative : folder + '/' + relative;
 }
@@ -166,11 +175,26 @@ void write_record_file(const std::filesystem::path& output_folder, const std::fi
 }
 
 Json read_record_file(const std::filesystem::path& file, Json::parser_callback_t callback) {
-  const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw RecordError("it cannot be read");
+  // The folder and the file are opened without following links, and the file without waiting: a
+  // FIFO would hold the run forever, a link could bring in a record from anywhere.
+  const platform::UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const platform::UniqueFd fd(
+      folder.get() < 0 ? -1 : ::openat(folder.get(), file.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 && errno == ELOOP) throw RecordError("it is a symbolic link");
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) throw RecordError("it cannot be read");
+  if (!S_ISREG(info.st_mode)) throw RecordError("it is not a regular file");
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxRecordFileBytes) throw RecordError("it is too large");
+  // Nothing a run writes nests deeply; a hostile record that does would exhaust the stack of
+  // whatever walks the parsed value recursively (a copy, a comparison).
+  Json::parser_callback_t bounded = [callback = std::move(callback)](int depth, Json::parse_event_t event,
+                                                                     Json& parsed) {
+    if (depth > kMaxRecordDepth) throw RecordError("it nests too deeply");
+    return callback ? callback(depth, event, parsed) : true;
+  };
   // On the heap: the block is too large for a thread's stack to spare.
   const auto blocks = std::make_unique<FileBlocks>(fd.get());
-  Json record = Json::parse(blocks->begin(), FileBlocks::end(), std::move(callback), false);
+  Json record = Json::parse(blocks->begin(), FileBlocks::end(), std::move(bounded), false);
   if (blocks->failed()) throw RecordError("it cannot be read");
   return record;
 }

@@ -9,10 +9,14 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kFormatName = "vellumor-manifest";
 
-Json stamp_record(const FileStamp& stamp) { return Json::array({stamp.size, stamp.mtime_ns}); }
+Json stamp_record(const FileStamp& stamp) {
+  return Json::array({stamp.size, stamp.mtime_ns, stamp.device, stamp.inode});
+}
 
 FileStamp stamp_from(const Json& record) {
-  return FileStamp{static_cast<std::uint64_t>(count_from_record(record.at(0))), integer_from_record(record.at(1))};
+  if (!record.is_array() || record.size() != 4) throw RecordError("a damaged stamp");
+  return FileStamp{static_cast<std::uint64_t>(count_from_record(record.at(0))), integer_from_record(record.at(1)),
+                   unsigned_from_record(record.at(2)), unsigned_from_record(record.at(3))};
 }
 
 Json entry_record(const std::string& relative, const ManifestEntry& entry, const std::filesystem::path& output_folder) {

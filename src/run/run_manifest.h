@@ -33,7 +33,8 @@ struct ManifestEntry {
 
 class RunManifest {
  public:
-  static constexpr int kFormatVersion = 1;
+  // 2: stamps hold the device and inode too.
+  static constexpr int kFormatVersion = 2;
 
   // Keyed by the document's path below the input folder, in its generic form.
   std::map<std::string, ManifestEntry> entries;

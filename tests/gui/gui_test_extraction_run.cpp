@@ -414,6 +414,17 @@ TEST(ExtractionRun, AnOutputFolderThatCannotBeMadeEndsInAnError) {
   EXPECT_TRUE(log.contains("ERROR - Extraction failed: "));
 }
 
+// The window refuses it as the command does: its outputs would land among the user's files.
+TEST(ExtractionRun, AnOutputFolderThatHoldsTheInputIsRefused) {
+  Window ui({"a.pdf"});
+  ASSERT_TRUE(ui.api.validate_folder((ui.dir / "in").string()));
+  ui.api.start_extraction(false, ui.dir.path().string());
+  ui.wait_for_the_run();
+  EXPECT_EQ(ui.last_call(), "showError(\"the output folder " + ui.dir.path().string() +
+                                " contains the input folder; choose an output folder outside it\")");
+  EXPECT_FALSE(std::filesystem::exists(ui.dir / "EXTRACTION_REPORT.txt"));
+}
+
 // Closing the window mid-run: the run is asked to stop, ends within the wait, and makes no page
 // call once the window is gone.
 TEST(ExtractionRun, ShutdownStopsARunningExtractionAndSilencesThePage) {
@@ -449,16 +460,16 @@ TEST(ResultsObject, SortsResultsIntoTheThreeListsAndNamesTheScannedOnes) {
   summary.total_processed = 4;
   summary.processed_count = 3;
   summary.total_files_extracted = 1;
-  EXPECT_EQ(results_object(summary, {clean, warned, broken}, 0).dump(),
-            R"({"processed":4,"extracted":1,"kept":0,)"
+  EXPECT_EQ(results_object(summary, {clean, warned, broken}, {}).dump(),
+            R"({"processed":4,"extracted":1,"kept":0,"removed":0,"removal_refused":"",)"
             R"("succeeded":[{"file":"a.pdf","path":"/in/a.pdf","outputs":["a.txt"],"output_count":1}],)"
             R"("warnings":[{"file":"b.docx","path":"/in/b.docx","outputs":[],"output_count":0,"messages":["No data extracted from Word document"]}],)"
             R"("failed":[{"file":"c.xlsx","path":"/in/c.xlsx","errors":["Failed to extract c.xlsx: bad zip"]}],"skipped":[],)"
             R"("scanned":[{"file":"a.pdf","path":"/in/a.pdf","pages":2}]})");
   summary.skipped = true;
   summary.cancelled = true;
-  EXPECT_EQ(results_object(summary, {}, 0)["processed"], 3);
-  EXPECT_EQ(results_object(summary, {}, 0)["scanned"], nlohmann::ordered_json::array());
+  EXPECT_EQ(results_object(summary, {}, {})["processed"], 3);
+  EXPECT_EQ(results_object(summary, {}, {})["scanned"], nlohmann::ordered_json::array());
 }
 
 }  // namespace

@@ -44,7 +44,14 @@ TEST(OneRun, RequestsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
       {"missing folder", dir / "missing", dir / "out", "folder not found: " + (dir / "missing").string()},
       {"a file", dir / "file.txt", dir / "out", "not a folder: " + (dir / "file.txt").string()},
       {"output is the input", dir / "in", dir / "in/", "the output folder must differ from the input folder"},
+      // Its outputs would overwrite the user's files beside the input, and a re-run's clean-up
+      // would reach into it.
+      {"output holds the input", dir / "in", dir.path(),
+       "the output folder " + dir.path().string() + " contains the input folder; choose an output folder outside it"},
+      {"output is a link to a folder above the input", dir / "in", dir / "link/", "the output folder " +
+       (dir / "link").string() + " contains the input folder; choose an output folder outside it"},
   };
+  std::filesystem::create_directory_symlink(dir.path(), dir / "link");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExtractionRun run(request_of(c.folder, c.output), fake_extractors());
@@ -56,6 +63,28 @@ TEST(OneRun, RequestsThatCannotRunAreRefusedBeforeAnythingIsWritten) {
       EXPECT_EQ(error.what(), c.message);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+  }
+}
+
+// An output folder inside the input folder is the user's to choose; its files, this run's or an
+// earlier one's, are never read as documents.
+TEST(OneRun, AnOutputFolderInsideTheInputIsPassedOver) {
+  TempDir dir;
+  dir.write("in/a.pdf", "a");
+  dir.write("in/results/old.pdf", "an earlier run's output, or a file the user put there");
+  for (const bool scanned_before : {false, true}) {
+    SCOPED_TRACE(scanned_before ? "scanned when chosen, as the window does" : "scanned by the run");
+    auto scanner = std::make_shared<FileScanner>(dir / "in");
+    if (scanned_before) scanner->scan();
+    testing::LogCapture log;
+    ExtractionRun run(request_of(dir / "in", dir / "in/results"), fake_extractors());
+    const RunOutcome outcome = run.run({}, scanned_before ? scanner : nullptr);
+    EXPECT_EQ(outcome.summary.total_processed, 1);
+    EXPECT_EQ(outcome.scan.supported_count, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "in/results/results"));
+    EXPECT_TRUE(log.contains("Passing over " + (dir / "in/results").string() +
+                             ": it is the output folder, inside the input folder"))
+        << log.text();
   }
 }
 

@@ -1,8 +1,10 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -244,12 +246,189 @@ TEST(ReRuns, DocumentsGoneFromTheInputLoseTheirFilesAndNothingElse) {
   EXPECT_EQ(testing::read_file(dir / "out/a.txt"), "new");
 }
 
+// Edits the manifest of the run into dir/out as a hostile or damaged one might say it.
+void edit_manifest(const TempDir& dir, const std::function<void(RunManifest&)>& edit) {
+  const auto file = dir / "out/.vellumor/manifest.json";
+  auto manifest = RunManifest::load(file, dir / "in", dir / "out");
+  ASSERT_TRUE(manifest);
+  edit(*manifest);
+  manifest->save(file, dir / "in", dir / "out");
+}
+
+// Lists a file for the gone document as if the run had written it, with the stamp given.
+void list_for_gone(RunManifest& manifest, const std::filesystem::path& file, const FileStamp& stamp) {
+  ManifestEntry& entry = manifest.entries.at("gone.pdf");
+  entry.result.extracted_files.push_back(file.string());
+  entry.file_stamps.push_back(stamp);
+}
+
+// A gone document's files are removed only while they are what the run wrote: nothing the user
+// edited, replaced or owns, nothing of the run's own records, nothing through a link.
+TEST(ReRuns, AGoneDocumentLosesOnlyTheFilesStillAsTheRunWroteThem) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+    std::vector<std::string> kept;  // below out/
+    std::vector<std::string> removed;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"as written", [](const TempDir&) {}, {}, {"gone.txt", "gone_images"}, ""},
+      {"edited by the user", [](const TempDir& dir) {
+         dir.write("out/gone.txt", "my own notes now");
+       }, {"gone.txt"}, {"gone_images"}, "Kept {out}/gone.txt: it changed since the run that wrote it"},
+      {"replaced by a copy with the same size and time", [](const TempDir& dir) {
+         std::filesystem::copy_file(dir / "out/gone.txt", dir / "copy");
+         std::filesystem::last_write_time(dir / "copy", std::filesystem::last_write_time(dir / "out/gone.txt"));
+         std::filesystem::rename(dir / "copy", dir / "out/gone.txt");
+       }, {"gone.txt"}, {"gone_images"}, "Kept {out}/gone.txt: it changed since the run that wrote it"},
+      {"a manifest that lists the user's own files", [](const TempDir& dir) {
+         dir.write("out/user_notes.txt", "mine");
+         dir.write("out/sub/user2.txt", "mine too");
+         edit_manifest(dir, [&](RunManifest& manifest) {
+           // Size and time right, as a manifest of an older version or a forged one may have them.
+           for (const char* file : {"out/user_notes.txt", "out/sub/user2.txt"}) {
+             FileStamp stamp = *stamp_of(dir / file);
+             stamp.device = stamp.inode = 0;
+             list_for_gone(manifest, dir / file, stamp);
+           }
+         });
+       }, {"user_notes.txt", "sub/user2.txt"}, {"gone.txt"}, "Kept {out}/sub/user2.txt: it changed since the run"},
+      {"a manifest that lists the report and the run's own records, stamps and all", [](const TempDir& dir) {
+         dir.write("out/.vellumor/notes", "the run's own");
+         edit_manifest(dir, [&](RunManifest& manifest) {
+           for (const char* file : {"out/EXTRACTION_REPORT.txt", "out/.vellumor/notes"}) {
+             list_for_gone(manifest, dir / file, *stamp_of(dir / file));
+           }
+         });
+       }, {"EXTRACTION_REPORT.txt", ".vellumor/notes"}, {"gone.txt"}, ""},
+      {"a folder on the way swapped for a link", [](const TempDir& dir) {
+         std::filesystem::rename(dir / "out/gone_images", dir / "elsewhere");
+         std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "out/gone_images");
+       }, {"gone_images", "../elsewhere/image1.png"}, {"gone.txt"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "gone.pdf"}) dir.write(std::filesystem::path("in") / name, name);
+    Reads reads;
+    run_once(rerun_request(dir), reads);
+    c.change(dir);
+    std::filesystem::remove(dir / "in/gone.pdf");
+    testing::LogCapture log;
+    const RunOutcome outcome = run_once(rerun_request(dir), reads);
+    EXPECT_EQ(outcome.documents_removed, 1);
+    EXPECT_EQ(outcome.removal_refused, "");
+    for (const auto& file : c.kept) EXPECT_TRUE(std::filesystem::exists(dir / "out" / file)) << file;
+    for (const auto& file : c.removed) EXPECT_FALSE(std::filesystem::exists(dir / "out" / file)) << file;
+    std::string warning = c.warning;
+    if (const auto at = warning.find("{out}"); at != std::string::npos) warning.replace(at, 5, (dir / "out").string());
+    if (!warning.empty()) EXPECT_TRUE(log.contains("WARNING - " + warning)) << log.text();
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/a.txt"));
+    // The gone document is forgotten: the next run removes nothing more.
+    run_once(rerun_request(dir), reads);
+    for (const auto& file : c.kept) EXPECT_TRUE(std::filesystem::exists(dir / "out" / file)) << file;
+  }
+}
+
+// An input folder found empty (a network mount that dropped) looks like every document gone.
+TEST(ReRuns, AnInputThatSeemsToHaveVanishedLosesNothing) {
+  TempDir dir;
+  for (const char* name : {"a.pdf", "b.pdf", "sub/c.pdf"}) dir.write(std::filesystem::path("in") / name, name);
+  Reads reads;
+  run_once(rerun_request(dir), reads);
+  reads.take();
+  std::filesystem::rename(dir / "in", dir / "away");
+  std::filesystem::create_directory(dir / "in");
+  dir.write("in/b.pdf", "b.pdf");
+
+  testing::LogCapture log;
+  const RunOutcome outcome = run_once(rerun_request(dir), reads);
+  const std::string refusal =
+      "The input folder lists 1 of 3 documents of the earlier run; nothing removed (run without --incremental, or "
+      "remove the output folder, to start over)";
+  EXPECT_EQ(outcome.removal_refused, refusal);
+  EXPECT_EQ(outcome.documents_removed, 0);
+  EXPECT_TRUE(log.contains("WARNING - " + refusal)) << log.text();
+  for (const char* file : {"a.txt", "a_images/image1.png", "sub/c.txt"}) EXPECT_TRUE(std::filesystem::exists(dir / "out" / file));
+
+  // The mount back: nothing is read again, since the earlier results were kept too.
+  std::filesystem::remove_all(dir / "in");
+  std::filesystem::rename(dir / "away", dir / "in");
+  const RunOutcome back = run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take(), std::vector<std::string>{});
+  EXPECT_EQ(back.documents_kept, 3);
+}
+
+// A dataset laid out with links to its documents takes part in re-runs like one of files: the
+// link's target is stamped and hashed, as the reader reads it.
+TEST(ReRuns, LinkedDocumentsAreKeptUntilTheirLinkPointsElsewhere) {
+  TempDir dir;
+  dir.write("store/v1", "same");
+  dir.write("store/v2", "same");
+  std::filesystem::last_write_time(dir / "store/v2", std::filesystem::last_write_time(dir / "store/v1"));
+  std::filesystem::create_directories(dir / "in");
+  std::filesystem::create_symlink(dir / "store/v1", dir / "in/a.pdf");
+  dir.write("in/b.pdf", "b");
+  Reads reads;
+  run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take().size(), 2u);
+  run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take(), std::vector<std::string>{});
+
+  // The same size, time and bytes, but another file.
+  std::filesystem::remove(dir / "in/a.pdf");
+  std::filesystem::create_symlink(dir / "store/v2", dir / "in/a.pdf");
+  run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take(), std::vector<std::string>{"a.pdf"});
+  run_once(rerun_request(dir), reads);
+  EXPECT_EQ(reads.take(), std::vector<std::string>{});
+}
+
+// The manifest is read from a folder someone else may have prepared: anything but a regular file
+// there is no manifest, and no wait.
+TEST(ReRuns, AManifestThatIsNoRegularFileIsPassedOverWithAWarning) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); },
+       "it is not a regular file"},
+      {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+       "it is not a regular file"},
+      {"a link", [](const std::filesystem::path& file) {
+         std::filesystem::create_symlink(file.parent_path().parent_path().parent_path() / "planted.json", file);
+       }, "it is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("in/a.pdf", "a");
+    dir.write("planted.json", "{}");
+    std::filesystem::create_directories(dir / "out/.vellumor");
+    c.make(dir / "out/.vellumor/manifest.json");
+    Reads reads;
+    testing::LogCapture log;
+    const RunOutcome outcome = run_once(rerun_request(dir), reads);
+    EXPECT_EQ(reads.take(), std::vector<std::string>{"a.pdf"});
+    EXPECT_TRUE(outcome.report);
+    EXPECT_TRUE(log.contains("cannot be used: " + c.reason)) << log.text();
+  }
+}
+
 TEST(ReRuns, AManifestThatCannotBeUsedGivesAFullRunWithAWarning) {
   const std::string escaping =
-      R"({"format":"vellumor-manifest","version":1,"program":"1.0.0","input_folder":"IN","documents":[)"
-      R"({"path":"gone.pdf","stamp":[1,1],"xxh3":"0000000000000001","choices":{},"output_name":"gone",)"
+      R"({"format":"vellumor-manifest","version":2,"program":"1.0.0","input_folder":"IN","documents":[)"
+      R"({"path":"gone.pdf","stamp":[1,1,0,0],"xxh3":"0000000000000001","choices":{},"output_name":"gone",)"
       R"("result":{"success":true,"extracted_files":["../victim.txt"],"errors":[],"warnings":[],"metadata":[],)"
-      R"("scanned_pages":0},"file_stamps":[[1,1]]}]})";
+      R"("scanned_pages":0},"file_stamps":[[1,1,0,0]]}]})";
+  const auto listing = [&](const std::string& file) {
+    std::string manifest = escaping;
+    manifest.replace(manifest.find("../victim.txt"), 13, file);
+    return manifest;
+  };
   struct Case {
     const char* name;
     std::string manifest;
@@ -266,18 +445,28 @@ TEST(ReRuns, AManifestThatCannotBeUsedGivesAFullRunWithAWarning) {
        R"({"format":"vellumor-manifest","version":1,"program":"0.9.0","input_folder":"IN","documents":[{"path":1}]})",
        "it was written by another version (0.9.0)"},
       {"a document that is no record",
-       R"({"format":"vellumor-manifest","version":1,"program":"1.0.0","input_folder":"IN","documents":[7]})",
+       R"({"format":"vellumor-manifest","version":2,"program":"1.0.0","input_folder":"IN","documents":[7]})",
        "it is damaged"},
       {"a path out of the output folder", escaping, "not a path below its folder: ../victim.txt"},
+      // Other spellings of a file another entry may list, which a comparison of texts misses.
+      {"a path spelled with a dot", listing("./victim.txt"), "not a path below its folder: ./victim.txt"},
+      {"a path spelled with a double slash", listing("a//victim.txt"), "not a path below its folder: a//victim.txt"},
+      // A copy of the choices nested this deep once exhausted the stack.
+      {"choices nested 100,000 deep", [&] {
+         std::string deep = escaping;
+         deep.replace(deep.find("\"choices\":{}"), 12,
+                      "\"choices\":" + std::string(100'000, '[') + std::string(100'000, ']'));
+         return deep;
+       }(), "it nests too deeply"},
       // Converting 1e300 to a whole number would be undefined.
       {"a size that is no whole number", [&] {
-         const std::string whole = "\"stamp\":[1,1]";
+         const std::string whole = "\"stamp\":[1,1,0,0]";
          std::string bad = escaping;
-         bad.replace(bad.find(whole), whole.size(), "\"stamp\":[1e300,1]");
+         bad.replace(bad.find(whole), whole.size(), "\"stamp\":[1e300,1,0,0]");
          return bad;
        }(), "a whole number was expected"},
       {"another input folder",
-       R"({"format":"vellumor-manifest","version":1,"program":"1.0.0","input_folder":"/elsewhere","documents":[]})",
+       R"({"format":"vellumor-manifest","version":2,"program":"1.0.0","input_folder":"/elsewhere","documents":[]})",
        "it was made for another input folder, /elsewhere"},
   };
   for (const auto& c : cases) {

@@ -43,12 +43,13 @@ ExtractorFactory named_fakes() {
 }
 
 RunOutcome run_into(const std::filesystem::path& input, const std::filesystem::path& output,
-                    std::optional<Shard> shard, bool markdown = false) {
+                    std::optional<Shard> shard, bool markdown = false, bool incremental = false) {
   RunRequest request;
   request.folder = input;
   request.output_folder = output;
   request.shard = shard;
   request.markdown = markdown;
+  request.incremental = incremental;
   return ExtractionRun(request, named_fakes()).run({});
 }
 
@@ -94,6 +95,40 @@ TEST(Shards, ThreeShardsMergedEqualOneRun) {
   EXPECT_EQ(read, 13);
   EXPECT_EQ(merge_report_parts(dir / "sharded"), dir / "sharded/EXTRACTION_REPORT.txt");
   EXPECT_EQ(tree_of(dir / "sharded"), tree_of(dir / "single"));
+}
+
+// Renamed so that it falls to the other shard, a document keeps the name of its outputs: the
+// shard that lost it must not remove the file the other shard has just written under that name.
+TEST(Shards, ADocumentThatMovesToAnotherShardKeepsItsOutputs) {
+  const std::string before = "Report.pdf";
+  std::string after;
+  for (const char* name : {"report.pdf", "REPORT.pdf", "rePort.pdf", "REport.pdf", "RePort.pdf", "reporT.pdf"}) {
+    if (shard_of(name, 2) != shard_of(before, 2)) {
+      after = name;
+      break;
+    }
+  }
+  ASSERT_FALSE(after.empty()) << "no spelling of the name falls to the other shard";
+  const Shard old_shard{shard_of(before, 2), 2};
+  const Shard new_shard{shard_of(after, 2), 2};
+  for (const bool new_shard_first : {true, false}) {
+    SCOPED_TRACE(new_shard_first ? "the new document's shard runs first" : "the old document's shard runs first");
+    TempDir dir;
+    for (int i = 0; i < 10; ++i) dir.write("in/doc" + std::to_string(i) + ".pdf", "doc");
+    dir.write("in/" + before, "old");
+    for (const Shard& shard : {old_shard, new_shard}) run_into(dir / "in", dir / "out", shard, false, true);
+    ASSERT_EQ(testing::read_file(dir / "out/report.txt"), "old");
+
+    std::filesystem::remove(dir / "in" / before);
+    dir.write("in/" + after, "new");
+    for (const Shard& shard : new_shard_first ? std::vector{new_shard, old_shard} : std::vector{old_shard, new_shard}) {
+      run_into(dir / "in", dir / "out", shard, false, true);
+    }
+    EXPECT_EQ(testing::read_file(dir / "out/report.txt"), "new");
+    const std::string report = testing::read_file(merge_report_parts(dir / "out"));
+    EXPECT_NE(report.find("\u2713 " + after), std::string::npos) << report;
+    EXPECT_EQ(report.find(before), std::string::npos) << report;
+  }
 }
 
 TEST(Shards, PartsThatDoNotMakeOneRunAreRefusedByName) {

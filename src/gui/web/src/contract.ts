@@ -56,6 +56,10 @@ export interface Results {
   extracted: number;
   /** Of the processed, those whose earlier results stand without their being read again; 0 from a back end that predates re-runs. */
   kept: number;
+  /** A re-run's documents gone from the folder whose files it removed; 0 from an older back end. */
+  removed: number;
+  /** Why a re-run removed nothing though documents were gone (the input folder seemed to have vanished); '' when it did not refuse. */
+  removal_refused: string;
   succeeded: FileEntry[];
   warnings: FileEntry[];
   failed: FileEntry[];
@@ -170,6 +174,8 @@ export function toResults(value: unknown): Results {
     processed: count(results.processed),
     extracted: count(results.extracted),
     kept: count(results.kept),
+    removed: count(results.removed),
+    removal_refused: typeof results.removal_refused === 'string' ? results.removal_refused : '',
     succeeded: entries(results.succeeded),
     warnings: entries(results.warnings),
     failed: entries(results.failed),

@@ -137,6 +137,11 @@ export function describeScanned(documents: ReadonlyArray<{ pages: number }>): st
  * Of the documents a run processed, those that kept their earlier results without being read
  * again: a re-run's unchanged documents, or those a reading of some documents left out.
  */
+/** A re-run's documents gone from the folder, whose files it removed. */
+export function describeRemoved(removed: number): string {
+  return `Removed the files of ${plural(removed, 'document')} gone from the folder.`;
+}
+
 export function describeKept(kept: number, processed: number): string {
   const one = kept === 1;
   const who = kept === processed ? (one ? 'It' : 'All of them') : `${kept.toLocaleString('en')} of them`;

@@ -1,7 +1,7 @@
 import type { Actions } from '../actions';
 import { editorsFor } from '../editors';
 import type { ScannedDocument } from '../contract';
-import { describeKept, describeScanned, formatDuration, plural } from '../format';
+import { describeKept, describeRemoved, describeScanned, formatDuration, plural } from '../format';
 import { failedCount, type State } from '../state';
 import { useScreenHeading } from './focus';
 import { CheckIcon, ErrorIcon, WarningIcon } from './icons';
@@ -64,6 +64,7 @@ export function DoneScreen({ state, actions }: { state: State; actions: Actions 
           ? `${results.processed.toLocaleString('en')} of ${plural(total, 'document')} were done before you skipped the rest; the report covers them.`
           : `${plural(results.processed, 'document')} processed${elapsed ? ` in ${elapsed}` : ''}.`}
         {results.kept > 0 && <span data-testid="done-kept"> {describeKept(results.kept, results.processed)}</span>}
+        {results.removed > 0 && <span data-testid="done-removed"> {describeRemoved(results.removed)}</span>}
         {run?.outputPath && (
           <>
             {' '}
@@ -75,6 +76,12 @@ export function DoneScreen({ state, actions }: { state: State; actions: Actions 
           </>
         )}
       </p>
+
+      {results.removal_refused && (
+        <p class="note" role="note" data-testid="done-removal-refused">
+          {results.removal_refused}
+        </p>
+      )}
 
       <dl class="counts" data-testid="counts">
         <Count label="Processed" value={results.processed} testId="count-processed" />

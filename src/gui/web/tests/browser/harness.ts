@@ -178,7 +178,15 @@ export function scannedList(...pages: number[]) {
 }
 
 /** A results object as the back end builds it. */
-export function resultsObject(counts: { succeeded: number; warnings: number; failed: number; processed?: number; kept?: number }) {
+export function resultsObject(counts: {
+  succeeded: number;
+  warnings: number;
+  failed: number;
+  processed?: number;
+  kept?: number;
+  removed?: number;
+  removal_refused?: string;
+}) {
   const entry = (index: number, extension: string) => ({
     file: `Document ${String(index + 1).padStart(3, '0')}${extension}`,
     path: `${FOLDER.path}/2024/Document ${String(index + 1).padStart(3, '0')}${extension}`,
@@ -203,6 +211,8 @@ export function resultsObject(counts: { succeeded: number; warnings: number; fai
     processed: counts.processed ?? counts.succeeded + counts.warnings + counts.failed,
     extracted,
     kept: counts.kept ?? 0,
+    removed: counts.removed ?? 0,
+    removal_refused: counts.removal_refused ?? '',
     succeeded,
     warnings,
     failed,

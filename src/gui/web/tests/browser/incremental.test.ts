@@ -84,4 +84,30 @@ describe('skipping documents extracted before', () => {
     expect(opened.problems).toEqual([]);
     await opened.close();
   });
+
+  it('says how many gone documents lost their files, or why none did', async () => {
+    const opened = await open(browser);
+    const { page, testId } = opened;
+    await testId('choose-folder').click();
+    await page.getByRole('switch', { name: 'Skip documents extracted before' }).click();
+    await testId('start').click();
+    await testId('screen-running').waitFor();
+    await opened.backEnd('showComplete', resultsObject({ succeeded: 9, warnings: 0, failed: 0, kept: 9, removed: 3 }));
+    await testId('screen-done').waitFor();
+    expect(await testId('done-removed').textContent()).toBe(' Removed the files of 3 documents gone from the folder.');
+    expect(await testId('done-removal-refused').count()).toBe(0);
+
+    const refusal =
+      'The input folder lists 0 of 212 documents of the earlier run; nothing removed (run without --incremental, or remove the output folder, to start over)';
+    await testId('new-extraction').click();
+    await testId('choose-folder').click();
+    await testId('start').click();
+    await opened.backEnd('showComplete', resultsObject({ succeeded: 0, warnings: 0, failed: 0, removal_refused: refusal }));
+    await testId('screen-done').waitFor();
+    expect(await testId('done-removal-refused').textContent()).toBe(refusal);
+    expect(await testId('done-removed').count()).toBe(0);
+    await opened.screenshot('06e-done-after-a-rerun-that-removed-nothing');
+    expect(opened.problems).toEqual([]);
+    await opened.close();
+  });
 });

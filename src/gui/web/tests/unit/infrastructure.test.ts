@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { escapeForElement } from '../../build-tools/inlinePage';
 import { API_READY_EVENT, call, waitForApi } from '../../src/api';
 import { createStore, spaced } from '../../src/store';
-import { countsByFamily, describeKept, describeOnRequest, describeScanned, formatDuration, percentOf, timeLeft } from '../../src/format';
+import { countsByFamily, describeKept, describeOnRequest, describeRemoved, describeScanned, formatDuration, percentOf, timeLeft } from '../../src/format';
 import { placeOf } from '../../src/paths';
 import { fakeTimers, settle } from './fakes';
 
@@ -206,6 +206,11 @@ describe('formats', () => {
     [1, 3, '1 of them kept its result from an earlier run and was not read again.'],
     [1200, 1203, '1,200 of them kept their results from an earlier run and were not read again.'],
   ])('describes %i kept of %i processed', (kept, processed, text) => expect(describeKept(kept, processed)).toBe(text));
+
+  it.each([
+    [1, 'Removed the files of 1 document gone from the folder.'],
+    [1200, 'Removed the files of 1,200 documents gone from the folder.'],
+  ])('describes %i documents removed', (removed, text) => expect(describeRemoved(removed)).toBe(text));
 });
 
 describe('result entries', () => {
