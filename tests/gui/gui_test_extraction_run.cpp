@@ -114,7 +114,8 @@ TEST(ExtractionRun, ACompleteRunReportsEachDocumentThenTheResults) {
     if (!call.starts_with("showComplete")) progress.push_back(call);
   }
   EXPECT_EQ(progress.size(), 5u);
-  EXPECT_TRUE(calls.back().starts_with(R"(showComplete({"processed": 3, "extracted": 1, "kept": 0, "succeeded": [{"file": "a.pdf", )"))
+  EXPECT_TRUE(calls.back().starts_with(R"(showComplete({"processed": 3, "extracted": 1, "kept": 0, "removed": 0, "removal_refused": "", )"
+                                    R"("succeeded": [{"file": "a.pdf", )"))
       << calls.back();
   EXPECT_NE(calls.back().find(R"("failed": [{"file": "b.pdf", )"), std::string::npos);
   EXPECT_NE(calls.back().find(R"("errors": ["Failed to extract b.pdf: damaged"]}], "skipped": [], "scanned": []})"), std::string::npos);

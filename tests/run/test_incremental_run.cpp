@@ -323,7 +323,7 @@ TEST(ReRuns, AGoneDocumentLosesOnlyTheFilesStillAsTheRunWroteThem) {
     for (const auto& file : c.removed) EXPECT_FALSE(std::filesystem::exists(dir / "out" / file)) << file;
     std::string warning = c.warning;
     if (const auto at = warning.find("{out}"); at != std::string::npos) warning.replace(at, 5, (dir / "out").string());
-    if (!warning.empty()) EXPECT_TRUE(log.contains("WARNING - " + warning)) << log.text();
+    EXPECT_TRUE(warning.empty() || log.contains("WARNING - " + warning)) << log.text();
     EXPECT_TRUE(std::filesystem::exists(dir / "out/a.txt"));
     // The gone document is forgotten: the next run removes nothing more.
     run_once(rerun_request(dir), reads);
@@ -364,8 +364,8 @@ TEST(ReRuns, AnInputThatSeemsToHaveVanishedLosesNothing) {
 // link's target is stamped and hashed, as the reader reads it.
 TEST(ReRuns, LinkedDocumentsAreKeptUntilTheirLinkPointsElsewhere) {
   TempDir dir;
-  dir.write("store/v1", "same");
-  dir.write("store/v2", "same");
+  dir.write("store/v1", "v one");
+  dir.write("store/v2", "v two");
   std::filesystem::last_write_time(dir / "store/v2", std::filesystem::last_write_time(dir / "store/v1"));
   std::filesystem::create_directories(dir / "in");
   std::filesystem::create_symlink(dir / "store/v1", dir / "in/a.pdf");
@@ -376,7 +376,7 @@ TEST(ReRuns, LinkedDocumentsAreKeptUntilTheirLinkPointsElsewhere) {
   run_once(rerun_request(dir), reads);
   EXPECT_EQ(reads.take(), std::vector<std::string>{});
 
-  // The same size, time and bytes, but another file.
+  // The same size and time, but another file: its bytes tell.
   std::filesystem::remove(dir / "in/a.pdf");
   std::filesystem::create_symlink(dir / "store/v2", dir / "in/a.pdf");
   run_once(rerun_request(dir), reads);
