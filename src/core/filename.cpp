@@ -108,7 +108,8 @@ std::string caseless_name(std::string_view name) {
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
     if (c >= 0) continue;
-    out += caseless_utf8(name.substr(static_cast<std::size_t>(valid_from), static_cast<std::size_t>(start - valid_from)));
+    const auto valid_length = static_cast<std::size_t>(start - valid_from);
+    out += caseless_utf8(name.substr(static_cast<std::size_t>(valid_from), valid_length));
     out.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     valid_from = i;
   }

@@ -101,8 +101,8 @@ void ExtractionManager::claim_names_first(const FileScanner& whole, const std::f
     const std::filesystem::path path(document);
     const BaseExtractor* extractor = _find_extractor(path);
     if (!extractor) continue;  // declined before it claims, as prepare does
-    names_claimed_first_.emplace(document,
-                                 claim_name(path, index_of(extractor), whole.create_mirrored_output_path(path, output_base)));
+    const std::filesystem::path output_dir = whole.create_mirrored_output_path(path, output_base);
+    names_claimed_first_.emplace(document, claim_name(path, index_of(extractor), output_dir));
   }
 }
 

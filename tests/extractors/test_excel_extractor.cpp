@@ -154,7 +154,8 @@ TEST(ExcelExtractor, LongSheetNamesAreCutToFitANameOnDisk) {
     return text;
   };
   EXPECT_TRUE(result.warnings.empty());
-  EXPECT_EQ(file_names(result), (std::vector<std::string>{characters(83) + ".csv", "image_1_" + characters(81) + ".png"}));
+  EXPECT_EQ(file_names(result),
+            (std::vector<std::string>{characters(83) + ".csv", "image_1_" + characters(81) + ".png"}));
   EXPECT_EQ(testing::read_file(dir / "out/wide" / (characters(83) + ".csv")), csv({"h", "v"}));
 }
 
