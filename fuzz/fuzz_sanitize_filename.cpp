@@ -1,4 +1,5 @@
-// Output names from any bytes: the first byte picks the length limit, the rest is the name.
+// Output names from any bytes: the first byte picks the length limit (in code points, and in
+// bytes for the cut to a name's byte limit), the rest is the name.
 // Besides memory errors, a name that could leave its folder or breaks the naming rules is a
 // finding.
 
@@ -40,5 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A trailing '_' only where the length limit cut the name.
   if (result.back() == '_' && static_cast<std::size_t>(count) != max_length) std::abort();
+  // Cut to a byte limit: a start of the name, within the limit, and whole characters of it.
+  const std::string fitted = vellumor::fit_name_bytes(result, max_length);
+  if (fitted.size() > max_length || !result.starts_with(fitted) || code_points_of_safe_name(fitted) < 0) std::abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/filename.h"
 #include "core/staged_file.h"
 #include "core/text_file.h"
+#include "extractors/output_names.h"
 
 namespace vellumor {
 
@@ -14,7 +15,13 @@ BaseExtractor::BaseExtractor(Texts texts)
 
 ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath,
                                         const std::filesystem::path& output_dir) {
-  return extract(filepath, output_dir, sanitize_filename(filepath.filename().string()));
+  return extract(filepath, output_dir,
+                 OutputNames().claim(output_dir, sanitize_filename(filepath.filename().string()), output_suffixes()));
+}
+
+std::vector<std::string> BaseExtractor::output_suffixes() const {
+  if (markdown_) return {".txt", ".md"};
+  return {".txt"};
 }
 
 ExtractionResult BaseExtractor::extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir,

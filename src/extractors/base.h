@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config.h"
 #include "core/interrupt_flag.h"
@@ -85,6 +86,12 @@ class BaseExtractor {
                                    const std::string& stem);
   // A document on its own: its outputs are named after its sanitized file name.
   ExtractionResult extract(const std::filesystem::path& filepath, const std::filesystem::path& output_dir);
+
+  // What this extractor appends to a document's stem for each file and folder it may make in
+  // the document's output folder ("" for a folder of the stem's own name): the run claims them
+  // all with the stem (see OutputNames). The text file and, when asked for, the Markdown file
+  // unless a format says otherwise.
+  virtual std::vector<std::string> output_suffixes() const;
 
   static std::string sanitize_filename(std::string_view name,
                                        std::size_t max_length = config::MAX_FILENAME_LENGTH);

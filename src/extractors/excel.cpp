@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/filename.h"
 #include "core/text_file.h"
 #include "formats/csv_reader.h"
 #include "formats/spreadsheet.h"
@@ -76,6 +77,12 @@ bool ExcelExtractor::xls_available() const {
     }
   });
   return xls_available_;
+}
+
+// The workbook's folder, and its Markdown beside it; no text file.
+std::vector<std::string> ExcelExtractor::output_suffixes() const {
+  if (writes_markdown()) return {"", ".md"};
+  return {""};
 }
 
 bool ExcelExtractor::can_extract(const std::filesystem::path& filepath) const {
@@ -170,7 +177,7 @@ void ExcelExtractor::_extract_sheet(Spreadsheet& workbook, std::size_t sheet_ind
     result.add_warning("Sheet '" + sheet_name + "' is empty");
     return;
   }
-  const std::string stem = sheet_files.claim(workbook_folder, sanitize_filename(sheet_name));
+  const std::string stem = sheet_files.claim(workbook_folder, sanitize_filename(sheet_name), {".csv"});
   const std::filesystem::path csv_path = workbook_folder / (stem + ".csv");
   sheet.commit(csv_path);
   result.add_file(csv_path);
@@ -211,8 +218,9 @@ void ExcelExtractor::_extract_charts(const Spreadsheet& workbook, const std::fil
       for (std::size_t k = 0; k < sheet.pictures.size(); ++k) {
         try {
           ++picture_count;
+          const std::string number = "image_" + std::to_string(picture_count) + "_";
           const std::string file_name =
-              "image_" + std::to_string(picture_count) + "_" + sanitize_filename(sheet_name) + ".png";
+              number + fit_name_bytes(sanitize_filename(sheet_name), kNameByteLimit - number.size() - 4) + ".png";
           const auto bytes = drawings.picture_bytes(sheet.pictures[k]);
           if (!bytes) continue;
           // Stored bytes go out unchanged whatever their format; only the name says ".png".

@@ -21,6 +21,7 @@ class ExcelExtractor final : public BaseExtractor {
   explicit ExcelExtractor(config::FormatChoice formats = config::FormatChoice::standard);
 
   bool can_extract(const std::filesystem::path& filepath) const override;
+  std::vector<std::string> output_suffixes() const override;
 
   bool xlsx_available = false;
   // The .xls reader's library is loaded on the first legacy workbook, not when the program

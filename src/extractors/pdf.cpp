@@ -64,6 +64,12 @@ void PDFExtractor::read_scanned_pages(const std::string& languages) {
   read_scanned_pages(std::make_shared<formats::OcrEnginePool>(languages));
 }
 
+std::vector<std::string> PDFExtractor::output_suffixes() const {
+  std::vector<std::string> suffixes = BaseExtractor::output_suffixes();
+  suffixes.emplace_back("_images");
+  return suffixes;
+}
+
 bool PDFExtractor::can_extract(const std::filesystem::path& filepath) const {
   return config::lower_extension(filepath.string()) == ".pdf" && pdf_library_available;
 }

@@ -43,6 +43,7 @@ class PDFExtractor : public BaseExtractor {
   void read_scanned_pages(const std::string& languages);
 
   bool can_extract(const std::filesystem::path& filepath) const override;
+  std::vector<std::string> output_suffixes() const override;
 
   bool pdf_library_available = false;
 

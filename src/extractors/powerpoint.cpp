@@ -25,6 +25,12 @@ PowerPointExtractor::PowerPointExtractor(bool images, config::FormatChoice forma
       extract_images(images),
       formats_(formats) {}
 
+std::vector<std::string> PowerPointExtractor::output_suffixes() const {
+  std::vector<std::string> suffixes = BaseExtractor::output_suffixes();
+  if (extract_images) suffixes.emplace_back("_slides");
+  return suffixes;
+}
+
 bool PowerPointExtractor::can_extract(const std::filesystem::path& filepath) const {
   const std::string reader = config::read_as(filepath.string(), formats_);
   return reader == ".pptx" || reader == ".ppt";

@@ -179,6 +179,12 @@ WordExtractor::WordExtractor(config::FormatChoice formats)
                      "No data extracted from Word document"}),
       formats_(formats) {}
 
+std::vector<std::string> WordExtractor::output_suffixes() const {
+  std::vector<std::string> suffixes = BaseExtractor::output_suffixes();
+  suffixes.emplace_back("_images");
+  return suffixes;
+}
+
 bool WordExtractor::can_extract(const std::filesystem::path& filepath) const {
   const std::string reader = config::read_as(filepath.string(), formats_);
   return reader == ".docx" || reader == ".doc";

@@ -28,6 +28,7 @@ class WordExtractor : public BaseExtractor {
   explicit WordExtractor(config::FormatChoice formats = config::FormatChoice::standard);
 
   bool can_extract(const std::filesystem::path& filepath) const override;
+  std::vector<std::string> output_suffixes() const override;
 
   // Pictures that are scans of text are read by OCR, their text set after the document's own.
   void read_text_in_pictures(std::shared_ptr<formats::OcrEnginePool> engines) { ocr_engines_ = std::move(engines); }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/filename.h"
 #include "core/percent_encoding.h"
 #include "formats/mupdf_document.h"
 #include "platform/process_runner.h"
@@ -215,9 +216,12 @@ std::vector<std::filesystem::path> OfficeConverter::_render_pages(const std::fil
   const formats::PdfDocument document(*context, pdf);
   const int page_count = document.page_count();
   logger_->info("Converting {} PDF pages to PNG images...", page_count);
+  // A long stem is cut alike for every page, so that the last page's name still fits.
+  const std::string last_tail = "_slide_" + std::to_string(page_count) + ".png";
+  const std::string name_start = fit_name_bytes(stem, kNameByteLimit - last_tail.size());
   std::vector<std::filesystem::path> written;
   for (int number = 1; number <= page_count && !stop.stop_requested(); ++number) {
-    const auto png = output_folder / (stem + "_slide_" + std::to_string(number) + ".png");
+    const auto png = output_folder / (name_start + "_slide_" + std::to_string(number) + ".png");
     document.load_page(number - 1).save_png(png, kRenderScale);
     written.push_back(png);
     logger_->debug("Converted page {}/{} to PNG", number, page_count);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
+#include <unordered_set>
 
 #include "core/log.h"
 #include "core/output_folder.h"
@@ -44,6 +46,7 @@ ExtractionSummary ExtractionManager::extract_all(const std::filesystem::path& ou
   logger->info("Starting extraction of " + std::to_string(total) + " files");
 
   std::filesystem::create_directories(output_base);
+  open_names(scanner, output_base);
 
   ExtractionSummary summary;
   summary.total_processed = total;
@@ -72,16 +75,14 @@ std::variant<ExtractionManager::Prepared, ExtractionManager::Ending> ExtractionM
   Prepared prepared;
   prepared.document = document;
   prepared.extractor = extractor;
-  prepared.extractor_index = static_cast<std::size_t>(
-      std::find_if(extractors.begin(), extractors.end(), [&](const auto& e) { return e.get() == extractor; }) -
-      extractors.begin());
+  prepared.extractor_index = index_of(extractor);
   prepared.output_dir = scanner.create_mirrored_output_path(document, output_base);
   // Claimed in scan order whoever extracts it, so that names never depend on which document
   // finishes first.
   if (const std::string* claimed = claimed_name(document.native())) {
     prepared.stem = *claimed;
   } else {
-    prepared.stem = output_names_.claim(prepared.output_dir, BaseExtractor::sanitize_filename(document.filename().string()));
+    prepared.stem = claim_name(document, prepared.extractor_index, prepared.output_dir);
   }
   // Before an earlier result is kept: nothing stands for a document whose folder is a link now.
   if (auto refused = refuse_linked_folder(document, output_base, prepared.output_dir)) return Ended{std::move(*refused)};
@@ -95,13 +96,58 @@ std::variant<ExtractionManager::Prepared, ExtractionManager::Ending> ExtractionM
 }
 
 void ExtractionManager::claim_names_first(const FileScanner& whole, const std::filesystem::path& output_base) {
+  open_names(whole, output_base);
   for (const std::string& document : whole.supported_files) {
     const std::filesystem::path path(document);
-    if (!_find_extractor(path)) continue;  // declined before it claims, as prepare does
-    names_claimed_first_.emplace(
-        document, output_names_.claim(whole.create_mirrored_output_path(path, output_base),
-                                      BaseExtractor::sanitize_filename(path.filename().string())));
+    const BaseExtractor* extractor = _find_extractor(path);
+    if (!extractor) continue;  // declined before it claims, as prepare does
+    const std::filesystem::path output_dir = whole.create_mirrored_output_path(path, output_base);
+    names_claimed_first_.emplace(document, claim_name(path, index_of(extractor), output_dir));
   }
+}
+
+void ExtractionManager::open_names(const FileScanner& whole, const std::filesystem::path& output_base) {
+  if (names_open_) return;
+  names_open_ = true;
+  // The probe writes in the output folder; extract_all reports a folder that cannot be made.
+  std::error_code ignored;
+  std::filesystem::create_directories(output_base, ignored);
+  const bool folds_case = output_folds_case && output_folds_case(output_base);
+  if (folds_case) run_log()->info("The output folder ignores case: output names are kept apart whatever their case");
+  output_names_ = OutputNames(folds_case);
+  output_suffixes_.clear();
+  for (const auto& extractor : extractors) output_suffixes_.push_back(extractor->output_suffixes());
+
+  // Every folder that holds a document of the scan, whether or not its reader is at hand, so that
+  // the names depend on the scan alone.
+  std::unordered_set<std::string> reserved;  // folders below the input folder, as "a/b"
+  for (const std::string& document : whole.supported_files) {
+    const std::string relative = whole.relative_text(document);
+    // From the document's folder up to the first one already reserved: its parents are too.
+    for (std::size_t end = relative.rfind('/'); end != std::string::npos;) {
+      const std::string folder = relative.substr(0, end);
+      if (!reserved.insert(folder).second) break;
+      const std::size_t parent_end = folder.rfind('/');
+      if (parent_end == std::string::npos) {
+        output_names_.reserve_folder(output_base, folder);
+      } else {
+        output_names_.reserve_folder(output_base / folder.substr(0, parent_end), folder.substr(parent_end + 1));
+      }
+      end = parent_end;
+    }
+  }
+}
+
+std::string ExtractionManager::claim_name(const std::filesystem::path& document, std::size_t extractor_index,
+                                          const std::filesystem::path& output_dir) {
+  return output_names_.claim(output_dir, BaseExtractor::sanitize_filename(document.filename().string()),
+                             output_suffixes_[extractor_index]);
+}
+
+std::size_t ExtractionManager::index_of(const BaseExtractor* extractor) const {
+  return static_cast<std::size_t>(
+      std::find_if(extractors.begin(), extractors.end(), [&](const auto& e) { return e.get() == extractor; }) -
+      extractors.begin());
 }
 
 const std::string* ExtractionManager::claimed_name(const std::string& document) const {

@@ -18,6 +18,7 @@
 #include "config.h"
 #include "extractors/base.h"
 #include "extractors/output_names.h"
+#include "platform/case_folding.h"
 #include "platform/unique_fd.h"
 #include "run/file_scanner.h"
 
@@ -103,6 +104,9 @@ class ExtractionManager {
   // which this manager's scanner may hold a share: a shard), so that names never depend on which
   // documents a run reads. Call before extract_all.
   void claim_names_first(const FileScanner& whole, const std::filesystem::path& output_base);
+  // Asked once, before the first name is claimed, whether the output folder's file system
+  // ignores case; its names are then claimed as that file system tells names apart.
+  std::function<bool(const std::filesystem::path& output_base)> output_folds_case = platform::folds_case;
   // A document's output name claimed by claim_names_first; nullptr for any other.
   const std::string* claimed_name(const std::string& document) const;
 
@@ -153,9 +157,19 @@ class ExtractionManager {
                                                               const std::filesystem::path& output_base,
                                                               const std::filesystem::path& output_dir);
   void wake();
+  // Before the first claim: the file system asked about case, and every folder that mirrors an
+  // input folder holding a document of the whole scan reserved, so that a document's names yield
+  // to it wherever the folder comes in scan order (after its folder's files, always).
+  void open_names(const FileScanner& whole, const std::filesystem::path& output_base);
+  std::string claim_name(const std::filesystem::path& document, std::size_t extractor_index,
+                         const std::filesystem::path& output_dir);
+  std::size_t index_of(const BaseExtractor* extractor) const;
 
   // The one owner of the documents' output names; a workbook names its own sheets in its folder.
   OutputNames output_names_;
+  bool names_open_ = false;
+  // Each extractor's output_suffixes, by its place in extractors.
+  std::vector<std::vector<std::string>> output_suffixes_;
   std::map<std::string, std::string> names_claimed_first_;
   std::optional<WorkerSettings> workers_;
   // Raised by cancel and skip, so that a run waiting on its workers hears of them at once.

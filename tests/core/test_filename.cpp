@@ -59,5 +59,45 @@ TEST(SanitizeFilename, NeverEmptyAndUnderscoreOnlyAtACutEnd) {
   }
 }
 
+TEST(FitNameBytes, CutsOnlyBetweenCharacters) {
+  struct Case {
+    std::string name;
+    std::size_t max_bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"report", 6, "report"},
+      {"report", 3, "rep"},
+      {"\u6f22\u5b57", 6, "\u6f22\u5b57"},
+      {"\u6f22\u5b57", 5, "\u6f22"},  // never two bytes of the second character
+      {"\u6f22\u5b57", 2, ""},
+      {"a\U0001F600", 4, "a"},
+      {"ab\xff\xfe", 3, "ab\xff"},  // a malformed byte is a character of its own
+      {"ab\xe6\xbc", 3, "ab"},      // a cut-off sequence is one too, kept or left whole
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fit_name_bytes(c.name, c.max_bytes), c.expected) << c.name << " " << c.max_bytes;
+  }
+}
+
+TEST(CaselessName, NamesAFileSystemIgnoringCaseTakesForOneMeet) {
+  const std::pair<std::string, std::string> same[] = {
+      {"Out/Sub", "out/SUB"},
+      {"\u00c4rzte", "\u00e4RZTE"},
+      {"Stra\u00dfe", "STRASSE"},                // full folding, not only one letter for one
+      {"\u03a3\u03bf\u03c6\u03af\u03b1\u03c2", "\u03c3\u03bf\u03c6\u03af\u03b1\u03c3"},  // final sigma
+      {"caf\u00e9", "CAFE\u0301"},              // composed or decomposed
+      {"\u0130", "i\u0307"},
+  };
+  for (const auto& [left, right] : same) EXPECT_EQ(caseless_name(left), caseless_name(right)) << left;
+  const std::pair<std::string, std::string> apart[] = {
+      {"a\xff", "a\xfe"},  // malformed bytes are kept, not all made one replacement character
+      {"cafe", "caf\u00e9"},
+      {"a_1", "a-1"},
+  };
+  for (const auto& [left, right] : apart) EXPECT_NE(caseless_name(left), caseless_name(right)) << left;
+  EXPECT_EQ(caseless_name("Report_1.TXT"), "report_1.txt");
+}
+
 }  // namespace
 }  // namespace vellumor

@@ -138,6 +138,27 @@ TEST(ExcelExtractor, PicturesAreNumberedAcrossTheWorkbookAndKeepTheirBytes) {
   EXPECT_EQ(result.metadata.find("charts_found"), nullptr);
 }
 
+// A sheet name is not held to Excel's 31 characters by every writer: its files' names are cut
+// between characters to fit a file system's limit on a name.
+TEST(ExcelExtractor, LongSheetNamesAreCutToFitANameOnDisk) {
+  TempDir dir;
+  std::string long_name;
+  for (int i = 0; i < 100; ++i) long_name += "\u8868";  // 300 bytes
+  XlsxFixture().sheet(long_name, small_table("h", "v")).picture("png").write(dir / "wide.xlsx");
+  ExcelExtractor extractor;
+  const auto result = extractor.extract(dir / "wide.xlsx", dir / "out");
+
+  auto characters = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\u8868";
+    return text;
+  };
+  EXPECT_TRUE(result.warnings.empty());
+  EXPECT_EQ(file_names(result),
+            (std::vector<std::string>{characters(83) + ".csv", "image_1_" + characters(81) + ".png"}));
+  EXPECT_EQ(testing::read_file(dir / "out/wide" / (characters(83) + ".csv")), csv({"h", "v"}));
+}
+
 TEST(ExcelExtractor, XlsWorkbooksGetNoChartAndPicturePass) {
   const auto path = testing::corpus_dir() / "xls" / "calamine-picture.xls";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus missing";

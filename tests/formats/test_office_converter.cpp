@@ -123,6 +123,19 @@ TEST(OfficeConverter, UsesAPdfWrittenUnderAnotherName) {
   EXPECT_EQ(written, (std::vector<std::filesystem::path>{dir / "out/deck_slide_1.png", dir / "out/deck_slide_2.png"}));
 }
 
+TEST(OfficeConverter, ALongNameIsCutAlikeForEveryPageToFitANameOnDisk) {
+  TempDir dir;
+  numbered_pages_pdf(dir, 10);
+  const std::string stem(250, 'd');  // with ".pptx", as long as a name gets
+  FakeOffice office(dir, copy_made_pdf_as(dir, stem + ".pdf"));
+  const auto written = office.converter->convert_to_png(dir.write(stem + ".pptx", "x"), dir / "out");
+  ASSERT_EQ(written.size(), 10u);
+  const std::string kept(255 - std::string("_slide_10.png").size(), 'd');
+  EXPECT_EQ(written.front(), dir / "out" / (kept + "_slide_1.png"));
+  EXPECT_EQ(written.back(), dir / "out" / (kept + "_slide_9.png"));
+  for (const auto& file : written) EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+}
+
 TEST(OfficeConverter, FailuresAnswerAnEmptyListAndLeaveNoTemporaryFolder) {
   struct Case {
     const char* name;
