@@ -50,7 +50,9 @@ Record results_object(const ExtractionSummary& summary, const std::vector<Extrac
                 {"extracted", summary.total_files_extracted},
                 {"kept", earlier.kept},
                 {"removed", earlier.removed},
-                {"removal_refused", earlier.removal_refused},
+                {"removal_refused", earlier.removal_refused ? Record{{"found", earlier.removal_refused->found},
+                                                                     {"listed", earlier.removal_refused->listed}}
+                                                             : Record()},
                 {"succeeded", std::move(succeeded)},
                 {"warnings", std::move(with_warnings)},
                 {"failed", std::move(failed)},

@@ -286,7 +286,7 @@ RunOutcome ExtractionRun::run(const RunEvents& events, std::shared_ptr<FileScann
     if (!outcome.cancelled()) {
       IncrementalRun::Removal removal = rerun->remove_gone_documents();
       outcome.documents_removed = static_cast<std::int64_t>(removal.documents);
-      outcome.removal_refused = std::move(removal.refusal);
+      outcome.removal_refused = removal.refused;
     }
     rerun->save(true);
   }

@@ -17,6 +17,7 @@
 #include "extractors/registry.h"
 #include "run/extraction_manager.h"
 #include "run/file_scanner.h"
+#include "run/output_removal.h"
 #include "run/run_request.h"
 
 namespace vellumor {
@@ -56,9 +57,9 @@ struct RunOutcome {
   // Documents whose earlier results stood for them: extracted before (a re-run), or left out.
   std::int64_t documents_kept = 0;
   // A re-run: documents gone from the input folder whose files it removed, and, when it removed
-  // nothing because too much of the input seemed gone, the warning that says so.
+  // nothing because too much of the input seemed gone, how much it found.
   std::int64_t documents_removed = 0;
-  std::string removal_refused;
+  std::optional<RemovalRefusal> removal_refused;
 
   // Cancelled rather than skipped: the user wants no report.
   bool cancelled() const { return summary.cancelled && !summary.skipped; }

@@ -11,7 +11,6 @@
 #include <future>
 
 #include "core/log.h"
-#include "run/output_removal.h"
 
 namespace vellumor {
 namespace {
@@ -181,11 +180,11 @@ IncrementalRun::Removal IncrementalRun::remove_gone_documents() {
   // An input that vanished (a network mount that dropped, a folder emptied by mistake) looks like
   // every document gone: the outputs are all the user has left of it then.
   if (gone.size() * 2 > earlier_documents_) {
-    removal.refusal = "The input folder lists " + std::to_string(earlier_documents_ - std::min(gone.size(), earlier_documents_)) +
-                      " of " + std::to_string(earlier_documents_) +
+    removal.refused = RemovalRefusal{earlier_documents_ - std::min(gone.size(), earlier_documents_), earlier_documents_};
+    rerun_log()->warn("The input folder lists " + std::to_string(removal.refused->found) + " of " +
+                      std::to_string(removal.refused->listed) +
                       " documents of the earlier run; nothing removed (run without --incremental, or remove the "
-                      "output folder, to start over)";
-    rerun_log()->warn(removal.refusal);
+                      "output folder, to start over)");
     return removal;
   }
   std::set<std::string> still_listed;

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "extractors/extraction_result.h"
+#include "run/output_removal.h"
 #include "run/run_manifest.h"
 
 namespace vellumor {
@@ -66,13 +67,13 @@ class IncrementalRun {
   struct Removal {
     std::size_t documents = 0;  // gone documents whose files were looked at and forgotten
     std::size_t files = 0;      // files removed
-    std::string refusal;        // why nothing was removed, when the run refused to
+    std::optional<RemovalRefusal> refused;  // when nothing was removed: the input seemed gone
   };
   // Removes the files of the documents the manifest lists that are no longer in the input (not
   // those merely left out of this run: another choice of formats, another shard, a folder that
   // cannot be read), unless another document's entry lists them too, and only those still as the
   // run wrote them (OutputRemoval). When more than half of the documents the earlier run listed
-  // are gone, the input most likely vanished: nothing is removed, and the refusal says so.
+  // are gone, the input most likely vanished: nothing is removed, and a warning says so.
   Removal remove_gone_documents();
 
  private:

@@ -20,6 +20,13 @@
 
 namespace vellumor {
 
+// A re-run that removed nothing because the input seemed to have vanished: of the documents the
+// earlier run listed, how many the input folder still holds.
+struct RemovalRefusal {
+  std::size_t found = 0;
+  std::size_t listed = 0;
+};
+
 class OutputRemoval {
  public:
   // Opens the output folder itself, following a link there: it is the folder the user chose.

@@ -49,9 +49,12 @@ ManifestEntry entry_from(const Json& record, const std::filesystem::path& source
 // Throws RecordError naming why a manifest with these members cannot be used.
 void check_header(const Json& header, const std::filesystem::path& input_folder) {
   if (header.value("format", std::string()) != kFormatName) throw RecordError("it is not a manifest of ours");
-  if (integer_from_record(header.at("version")) != RunManifest::kFormatVersion ||
-      header.at("program").get<std::string>() != config::APP_VERSION) {
-    throw RecordError("it was written by another version (" + header.at("program").get<std::string>() + ")");
+  const std::int64_t version = integer_from_record(header.at("version"));
+  const std::string program = header.at("program").get<std::string>();
+  if (version != RunManifest::kFormatVersion || program != config::APP_VERSION) {
+    // A build of the same release may still keep its manifest in an older form.
+    throw RecordError("it was written by another version (" + program +
+                      (program == config::APP_VERSION ? ", manifest version " + std::to_string(version) : "") + ")");
   }
   if (text_from_record(header.at("input_folder")) != input_folder.string()) {
     throw RecordError("it was made for another input folder, " + text_from_record(header.at("input_folder")));

@@ -114,7 +114,7 @@ TEST(ExtractionRun, ACompleteRunReportsEachDocumentThenTheResults) {
     if (!call.starts_with("showComplete")) progress.push_back(call);
   }
   EXPECT_EQ(progress.size(), 5u);
-  EXPECT_TRUE(calls.back().starts_with(R"(showComplete({"processed": 3, "extracted": 1, "kept": 0, "removed": 0, "removal_refused": "", )"
+  EXPECT_TRUE(calls.back().starts_with(R"(showComplete({"processed": 3, "extracted": 1, "kept": 0, "removed": 0, "removal_refused": null, )"
                                     R"("succeeded": [{"file": "a.pdf", )"))
       << calls.back();
   EXPECT_NE(calls.back().find(R"("failed": [{"file": "b.pdf", )"), std::string::npos);
@@ -462,7 +462,7 @@ TEST(ResultsObject, SortsResultsIntoTheThreeListsAndNamesTheScannedOnes) {
   summary.processed_count = 3;
   summary.total_files_extracted = 1;
   EXPECT_EQ(results_object(summary, {clean, warned, broken}, {}).dump(),
-            R"({"processed":4,"extracted":1,"kept":0,"removed":0,"removal_refused":"",)"
+            R"({"processed":4,"extracted":1,"kept":0,"removed":0,"removal_refused":null,)"
             R"("succeeded":[{"file":"a.pdf","path":"/in/a.pdf","outputs":["a.txt"],"output_count":1}],)"
             R"("warnings":[{"file":"b.docx","path":"/in/b.docx","outputs":[],"output_count":0,"messages":["No data extracted from Word document"]}],)"
             R"("failed":[{"file":"c.xlsx","path":"/in/c.xlsx","errors":["Failed to extract c.xlsx: bad zip"]}],"skipped":[],)"

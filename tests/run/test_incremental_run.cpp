@@ -318,7 +318,7 @@ TEST(ReRuns, AGoneDocumentLosesOnlyTheFilesStillAsTheRunWroteThem) {
     testing::LogCapture log;
     const RunOutcome outcome = run_once(rerun_request(dir), reads);
     EXPECT_EQ(outcome.documents_removed, 1);
-    EXPECT_EQ(outcome.removal_refused, "");
+    EXPECT_FALSE(outcome.removal_refused);
     for (const auto& file : c.kept) EXPECT_TRUE(std::filesystem::exists(dir / "out" / file)) << file;
     for (const auto& file : c.removed) EXPECT_FALSE(std::filesystem::exists(dir / "out" / file)) << file;
     std::string warning = c.warning;
@@ -344,12 +344,14 @@ TEST(ReRuns, AnInputThatSeemsToHaveVanishedLosesNothing) {
 
   testing::LogCapture log;
   const RunOutcome outcome = run_once(rerun_request(dir), reads);
-  const std::string refusal =
-      "The input folder lists 1 of 3 documents of the earlier run; nothing removed (run without --incremental, or "
-      "remove the output folder, to start over)";
-  EXPECT_EQ(outcome.removal_refused, refusal);
+  ASSERT_TRUE(outcome.removal_refused);
+  EXPECT_EQ(outcome.removal_refused->found, 1u);
+  EXPECT_EQ(outcome.removal_refused->listed, 3u);
   EXPECT_EQ(outcome.documents_removed, 0);
-  EXPECT_TRUE(log.contains("WARNING - " + refusal)) << log.text();
+  EXPECT_TRUE(log.contains(
+      "WARNING - The input folder lists 1 of 3 documents of the earlier run; nothing removed (run without "
+      "--incremental, or remove the output folder, to start over)"))
+      << log.text();
   for (const char* file : {"a.txt", "a_images/image1.png", "sub/c.txt"}) EXPECT_TRUE(std::filesystem::exists(dir / "out" / file));
 
   // The mount back: nothing is read again, since the earlier results were kept too.

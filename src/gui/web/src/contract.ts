@@ -51,6 +51,11 @@ export interface ScannedDocument {
   pages: number;
 }
 
+export interface RemovalRefusal {
+  found: number;
+  listed: number;
+}
+
 export interface Results {
   processed: number;
   extracted: number;
@@ -58,8 +63,8 @@ export interface Results {
   kept: number;
   /** A re-run's documents gone from the folder whose files it removed; 0 from an older back end. */
   removed: number;
-  /** Why a re-run removed nothing though documents were gone (the input folder seemed to have vanished); '' when it did not refuse. */
-  removal_refused: string;
+  /** A re-run that removed nothing because the input folder seemed to have vanished: how many of the earlier run's documents it found; null otherwise. */
+  removal_refused: RemovalRefusal | null;
   succeeded: FileEntry[];
   warnings: FileEntry[];
   failed: FileEntry[];
@@ -175,7 +180,9 @@ export function toResults(value: unknown): Results {
     extracted: count(results.extracted),
     kept: count(results.kept),
     removed: count(results.removed),
-    removal_refused: typeof results.removal_refused === 'string' ? results.removal_refused : '',
+    removal_refused: isObject(results.removal_refused)
+      ? { found: count(results.removal_refused.found), listed: count(results.removal_refused.listed) }
+      : null,
     succeeded: entries(results.succeeded),
     warnings: entries(results.warnings),
     failed: entries(results.failed),

@@ -142,6 +142,14 @@ export function describeRemoved(removed: number): string {
   return `Removed the files of ${plural(removed, 'document')} gone from the folder.`;
 }
 
+/** A re-run that removed nothing: the input folder held too few of the earlier run's documents. */
+export function describeRemovalRefused(found: number, listed: number): string {
+  return (
+    `The input folder holds ${found.toLocaleString('en')} of the ${plural(listed, 'document')} of the earlier run, so no files were removed: ` +
+    'the folder may be out of reach for now (a network drive that dropped). To start over, turn off “Skip documents extracted before”, or remove the output folder.'
+  );
+}
+
 export function describeKept(kept: number, processed: number): string {
   const one = kept === 1;
   const who = kept === processed ? (one ? 'It' : 'All of them') : `${kept.toLocaleString('en')} of them`;

@@ -1,7 +1,7 @@
 import type { Actions } from '../actions';
 import { editorsFor } from '../editors';
 import type { ScannedDocument } from '../contract';
-import { describeKept, describeRemoved, describeScanned, formatDuration, plural } from '../format';
+import { describeKept, describeRemovalRefused, describeRemoved, describeScanned, formatDuration, plural } from '../format';
 import { failedCount, type State } from '../state';
 import { useScreenHeading } from './focus';
 import { CheckIcon, ErrorIcon, WarningIcon } from './icons';
@@ -79,7 +79,7 @@ export function DoneScreen({ state, actions }: { state: State; actions: Actions 
 
       {results.removal_refused && (
         <p class="note" role="note" data-testid="done-removal-refused">
-          {results.removal_refused}
+          {describeRemovalRefused(results.removal_refused.found, results.removal_refused.listed)}
         </p>
       )}
 

@@ -185,7 +185,7 @@ export function resultsObject(counts: {
   processed?: number;
   kept?: number;
   removed?: number;
-  removal_refused?: string;
+  removal_refused?: { found: number; listed: number };
 }) {
   const entry = (index: number, extension: string) => ({
     file: `Document ${String(index + 1).padStart(3, '0')}${extension}`,
@@ -212,7 +212,7 @@ export function resultsObject(counts: {
     extracted,
     kept: counts.kept ?? 0,
     removed: counts.removed ?? 0,
-    removal_refused: counts.removal_refused ?? '',
+    removal_refused: counts.removal_refused ?? null,
     succeeded,
     warnings,
     failed,

@@ -97,14 +97,15 @@ describe('skipping documents extracted before', () => {
     expect(await testId('done-removed').textContent()).toBe(' Removed the files of 3 documents gone from the folder.');
     expect(await testId('done-removal-refused').count()).toBe(0);
 
-    const refusal =
-      'The input folder lists 0 of 212 documents of the earlier run; nothing removed (run without --incremental, or remove the output folder, to start over)';
     await testId('new-extraction').click();
     await testId('choose-folder').click();
     await testId('start').click();
-    await opened.backEnd('showComplete', resultsObject({ succeeded: 0, warnings: 0, failed: 0, removal_refused: refusal }));
+    await opened.backEnd('showComplete', resultsObject({ succeeded: 0, warnings: 0, failed: 0, removal_refused: { found: 0, listed: 212 } }));
     await testId('screen-done').waitFor();
-    expect(await testId('done-removal-refused').textContent()).toBe(refusal);
+    expect(await testId('done-removal-refused').textContent()).toBe(
+      'The input folder holds 0 of the 212 documents of the earlier run, so no files were removed: the folder may be out of reach for now ' +
+        '(a network drive that dropped). To start over, turn off “Skip documents extracted before”, or remove the output folder.',
+    );
     expect(await testId('done-removed').count()).toBe(0);
     await opened.screenshot('06e-done-after-a-rerun-that-removed-nothing');
     expect(opened.problems).toEqual([]);

@@ -16,5 +16,5 @@ export function entry(file: string, overrides: Partial<FileEntry> = {}): FileEnt
 }
 
 export function results(overrides: Partial<Results> = {}): Results {
-  return { processed: 0, extracted: 0, kept: 0, removed: 0, removal_refused: '', succeeded: [], warnings: [], failed: [], skipped: [], scanned: [], ...overrides };
+  return { processed: 0, extracted: 0, kept: 0, removed: 0, removal_refused: null, succeeded: [], warnings: [], failed: [], skipped: [], scanned: [], ...overrides };
 }

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { escapeForElement } from '../../build-tools/inlinePage';
 import { API_READY_EVENT, call, waitForApi } from '../../src/api';
 import { createStore, spaced } from '../../src/store';
-import { countsByFamily, describeKept, describeOnRequest, describeRemoved, describeScanned, formatDuration, percentOf, timeLeft } from '../../src/format';
+import { countsByFamily, describeKept, describeOnRequest, describeRemovalRefused, describeRemoved, describeScanned, formatDuration, percentOf, timeLeft } from '../../src/format';
 import { placeOf } from '../../src/paths';
 import { fakeTimers, settle } from './fakes';
 
@@ -211,6 +211,9 @@ describe('formats', () => {
     [1, 'Removed the files of 1 document gone from the folder.'],
     [1200, 'Removed the files of 1,200 documents gone from the folder.'],
   ])('describes %i documents removed', (removed, text) => expect(describeRemoved(removed)).toBe(text));
+
+  it('describes a re-run that removed nothing', () =>
+    expect(describeRemovalRefused(3, 1200)).toMatch(/^The input folder holds 3 of the 1,200 documents of the earlier run, so no files were removed: /));
 });
 
 describe('result entries', () => {

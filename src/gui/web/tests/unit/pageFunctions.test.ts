@@ -102,7 +102,7 @@ describe('page functions', () => {
       errors: [],
     });
     expect(complete!.results.failed.map((entry) => entry.file)).toEqual(['c.xls', '(unnamed document)']);
-    expect(empty!.results).toEqual({ processed: 0, extracted: 0, kept: 0, removed: 0, removal_refused: '', succeeded: [], warnings: [], failed: [], skipped: [], scanned: [] });
+    expect(empty!.results).toEqual({ processed: 0, extracted: 0, kept: 0, removed: 0, removal_refused: null, succeeded: [], warnings: [], failed: [], skipped: [], scanned: [] });
   });
 
   it('read the scanned documents, leaving out those without a path to send back', () => {
