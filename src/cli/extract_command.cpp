@@ -6,6 +6,7 @@
 #include "cli/not_read_line.h"
 #include "cli/progress_log_sink.h"
 #include "cli/progress_display.h"
+#include "core/line_text.h"
 #include "core/log.h"
 #include "run/extraction_run.h"
 #include "run/report_parts.h"
@@ -13,16 +14,20 @@
 namespace vellumor::cli {
 namespace {
 
+// A path, a name or a message as the command prints it on a line of its own: with its control
+// characters escaped, so that it can neither add a line nor send the terminal a sequence.
+std::string shown(std::string_view text) { return text::line_safe(text); }
+
 int merge_reports(const std::filesystem::path& output_folder, Terminal& terminal) {
   std::error_code error;
   if (!std::filesystem::is_directory(output_folder, error)) {
-    terminal.err << "vellumor-extract: error: folder not found: " << output_folder.string() << '\n';
+    terminal.err << "vellumor-extract: error: folder not found: " << shown(output_folder.string()) << '\n';
     return EXIT_USAGE;
   }
   try {
-    terminal.out << "Report: " << merge_report_parts(normal_folder(output_folder)).string() << '\n';
+    terminal.out << "Report: " << shown(merge_report_parts(normal_folder(output_folder)).string()) << '\n';
   } catch (const std::exception& failure) {
-    terminal.err << "vellumor-extract: error: " << failure.what() << '\n';
+    terminal.err << "vellumor-extract: error: " << shown(failure.what()) << '\n';
     return EXIT_SOME_FAILED;
   }
   return EXIT_ALL_EXTRACTED;
@@ -42,7 +47,7 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     return EXIT_ALL_EXTRACTED;
   }
   if (!parsed.options) {
-    terminal.err << extract_usage() << "vellumor-extract: error: " << parsed.error << '\n';
+    terminal.err << extract_usage() << "vellumor-extract: error: " << shown(parsed.error) << '\n';
     return EXIT_USAGE;
   }
   const ExtractOptions& options = *parsed.options;
@@ -75,11 +80,11 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
     outcome = run.run(events);
   } catch (const RunError& error) {
     progress.finish();
-    terminal.err << "vellumor-extract: error: " << error.what() << '\n';
+    terminal.err << "vellumor-extract: error: " << shown(error.what()) << '\n';
     return error.stage == RunError::Stage::request ? EXIT_USAGE : EXIT_SOME_FAILED;
   } catch (const std::exception& error) {
     progress.finish();
-    terminal.err << "vellumor-extract: error: " << error.what() << '\n';
+    terminal.err << "vellumor-extract: error: " << shown(error.what()) << '\n';
     return EXIT_SOME_FAILED;
   }
   progress.finish();
@@ -105,19 +110,19 @@ int run_extract_command(const std::vector<std::string>& arguments, Terminal term
                  << summary.total_processed << " documents were not processed\n";
   }
   if (const std::string not_read = not_read_line(outcome.scan.other_files, options.request.formats); !not_read.empty()) {
-    terminal.err << not_read << '\n';
+    terminal.err << shown(not_read) << '\n';
   }
   if (const std::string scanned = scanned_pages_line(outcome.results); !scanned.empty()) terminal.err << scanned << '\n';
   if (!outcome.report) {
-    terminal.err << "vellumor-extract: error: cannot write the report: " << outcome.report_error << '\n';
+    terminal.err << "vellumor-extract: error: cannot write the report: " << shown(outcome.report_error) << '\n';
     return EXIT_SOME_FAILED;
   }
   if (options.request.shard) {
-    terminal.out << "Report part: " << outcome.report->string() << '\n';
-    terminal.err << "Once every shard has run: vellumor-extract --merge-reports " << outcome.output_folder.string()
-                 << '\n';
+    terminal.out << "Report part: " << shown(outcome.report->string()) << '\n';
+    terminal.err << "Once every shard has run: vellumor-extract --merge-reports "
+                 << shown(outcome.output_folder.string()) << '\n';
   } else {
-    terminal.out << "Report: " << outcome.report->string() << '\n';
+    terminal.out << "Report: " << shown(outcome.report->string()) << '\n';
   }
   return (summary.failed == 0 && !summary.skipped) ? EXIT_ALL_EXTRACTED : EXIT_SOME_FAILED;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/line_text.h"
 #include "core/unicode_text.h"
 
 namespace vellumor::cli {
@@ -18,16 +19,16 @@ void ProgressDisplay::on_file(const std::string& name, std::int64_t position, st
   std::lock_guard lock(mutex_);
   position_ = position;
   total_ = total;
-  name_ = name;
+  name_ = text::line_safe(name);
   substep_.clear();
   if (terminal_) {
-    in_flight_[position] = name;
+    in_flight_[position] = name_;
     redraw();
   } else {
     // One write for the line: standard error is unbuffered.
     std::string line;
     line.append(1, '[').append(std::to_string(position)).append(1, '/').append(std::to_string(total)).append("] ");
-    line.append(name).append(1, '\n');
+    line.append(name_).append(1, '\n');
     out_ << line << std::flush;
   }
 }
@@ -38,7 +39,7 @@ void ProgressDisplay::on_substep(std::int64_t position, const std::string& messa
     position_ = position;
     name_ = found->second;
   }
-  substep_ = message;
+  substep_ = text::line_safe(message);
   if (terminal_) redraw();
 }
 
@@ -77,10 +78,6 @@ void ProgressDisplay::redraw() {
   line.append(1, '[').append(filled, '#').append(BAR_WIDTH - filled, '-').append("] ");
   line.append(std::to_string(position_)).append(1, '/').append(std::to_string(total_)).append(1, ' ').append(name_);
   if (!substep_.empty()) line.append(" - ").append(substep_);
-  // Control characters in a name would break the redraw; show them as '?'.
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  }
   if (text::code_point_count(line) > width_ - 1) line = text::truncate_code_points(line, width_ - 2) + "~";
   out_ << "\r\033[K" << line << std::flush;
   line_open_ = true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/line_text.h"
 
 namespace vellumor::log {
 namespace {
@@ -36,6 +37,18 @@ class LevelNameFlag final : public spdlog::custom_flag_formatter {
   }
 };
 
+// The message with every control character escaped (line_safe): a message quotes names and errors,
+// and one holding a line feed would otherwise write a log line of its own. Escaped here, where
+// every line of every sink is laid out, rather than by each caller, so that no message forgets.
+class MessageFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const std::string shown = text::line_safe(std::string_view(msg.payload.data(), msg.payload.size()));
+    dest.append(shown.data(), shown.data() + shown.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<MessageFlag>(); }
+};
+
 struct Registry {
   std::mutex mutex;
   std::shared_ptr<spdlog::sinks::dist_sink_mt> output = std::make_shared<spdlog::sinks::dist_sink_mt>();
@@ -50,7 +63,8 @@ Registry& registry() {
 
 std::unique_ptr<spdlog::formatter> make_formatter() {
   auto formatter = std::make_unique<spdlog::pattern_formatter>();
-  formatter->add_flag<LevelNameFlag>('*').set_pattern("%Y-%m-%d %H:%M:%S,%e - %n - %* - %v");
+  formatter->add_flag<LevelNameFlag>('*').add_flag<MessageFlag>('&').set_pattern(
+      "%Y-%m-%d %H:%M:%S,%e - %n - %* - %&");
   return formatter;
 }
 

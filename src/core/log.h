@@ -19,7 +19,8 @@ inline constexpr std::string_view LOG_LEVEL = "INFO";
 Logger get(const std::string& name);
 
 // Routes every logger, existing and future, to exactly this one sink at this level, with the
-// product's line layout: "{time} - {logger} - {level} - {message}".
+// product's line layout: "{time} - {logger} - {level} - {message}", one line a message: its
+// control characters are escaped (text::line_safe), so a multi-line text takes a call a line.
 void configure(spdlog::sink_ptr sink, spdlog::level::level_enum level);
 
 // configure() with standard output or standard error.

@@ -107,11 +107,14 @@ int run_entry(const std::vector<std::string>& arguments, const PlatformFactory& 
     }
     app.run();
   } catch (const std::exception& error) {
-    logger->error(std::string("Application error: ") + error.what() + "\n" + failure_trace(error));
+    // Two calls: the log writes each message on one line of its own.
+    logger->error(std::string("Application error: ") + error.what());
+    logger->error(failure_trace(error));
     logger->flush();
     return 1;
   } catch (...) {
-    logger->error("Application error: unknown failure\n  thrown as an object that is no std::exception");
+    logger->error("Application error: unknown failure");
+    logger->error("  thrown as an object that is no std::exception");
     logger->flush();
     return 1;
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/line_text.h"
 #include "core/log.h"
 #include "core/text_file.h"
 #include "core/unicode_text.h"
@@ -27,10 +28,13 @@ std::string local_time_now() {
   return buffer;
 }
 
+// Every line goes through add, which escapes what it is handed: a line holds names, messages and
+// (in a merged report) fields of a file from elsewhere, and a line feed in any of them would
+// write a report line of its own.
 class Lines {
  public:
-  void add(const std::string& line) {
-    text_ += line;
+  void add(std::string_view line) {
+    text_ += text::line_safe(line);
     text_ += '\n';
   }
   void blank() { text_ += '\n'; }

@@ -86,6 +86,80 @@ Part read_part(const std::filesystem::path& file, const std::filesystem::path& o
   return part;
 }
 
+// a + b. Each count of a part is at most 2^53, but a merge adds up as many parts as the file
+// names allow, and a sum past what the type holds would print as a negative count.
+std::int64_t checked_sum(std::int64_t a, std::int64_t b, const std::string& what) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) throw ReportPartsError(what + " add up past any count");
+  return sum;
+}
+
+std::string counted(std::int64_t count, const char* what) { return std::to_string(count) + " " + what; }
+
+// Refuses a part whose counts no run could have written: they disagree with each other, with the
+// part's own results or with the scan of the whole folder. The merged report prints the sums of
+// these counts beside the results, so a part that claims more than it holds would make the report
+// say what never happened.
+void check_counts(const Part& part) {
+  const auto refuse = [&](const std::string& why) {
+    throw ReportPartsError("the report part " + part.file_name + " cannot be right: " + why);
+  };
+  const std::int64_t documents = part.scan.supported_count;
+  std::int64_t typed = 0;
+  for (const auto& [extension, count] : part.scan.file_types) {
+    typed = checked_sum(typed, count, "the file types of the report part " + part.file_name);
+  }
+  if (typed != documents) {
+    refuse("its file types count " + std::to_string(typed) + " documents, its scan " + std::to_string(documents));
+  }
+  const ExtractionSummary& summary = part.summary;
+  if (summary.total_processed > documents) {
+    refuse("it was given " + std::to_string(summary.total_processed) + " documents of a folder of " +
+           std::to_string(documents));
+  }
+  const std::int64_t ended =
+      checked_sum(summary.successful, summary.failed, "the counts of the report part " + part.file_name);
+  if (ended != summary.processed_count) {
+    refuse(counted(summary.successful, "successful") + " and " + counted(summary.failed, "failed") + " are not the " +
+           std::to_string(summary.processed_count) + " it processed");
+  }
+  const std::string processed = "it processed " + std::to_string(summary.processed_count) + " of its " +
+                                std::to_string(summary.total_processed) + " documents";
+  if (summary.processed_count > summary.total_processed) refuse(processed);
+  if (summary.processed_count < summary.total_processed && !summary.skipped && !summary.cancelled) {
+    refuse(processed + " and was neither skipped nor cancelled");
+  }
+  if (static_cast<std::int64_t>(part.results.size()) > summary.processed_count) {
+    refuse("it holds " + std::to_string(part.results.size()) + " results of " +
+           std::to_string(summary.processed_count) + " documents processed");
+  }
+  std::int64_t successful = 0;
+  std::int64_t with_warnings = 0;
+  std::int64_t files = 0;
+  for (const auto& [position, result] : part.results) {
+    if (position < 1 || position > documents) {
+      refuse("a result at position " + std::to_string(position) + " of a folder of " + std::to_string(documents) +
+             " documents");
+    }
+    if (result.success) {
+      ++successful;
+      files += static_cast<std::int64_t>(result.extracted_files.size());
+    }
+    if (!result.warnings.empty()) ++with_warnings;
+  }
+  if (summary.successful != successful) {
+    refuse("it counts " + counted(summary.successful, "successful") + ", its results " + std::to_string(successful));
+  }
+  if (summary.warnings != with_warnings) {
+    refuse("it counts " + counted(summary.warnings, "with warnings") + ", its results " +
+           std::to_string(with_warnings));
+  }
+  if (summary.total_files_extracted != files) {
+    refuse("it counts " + counted(summary.total_files_extracted, "files extracted") + ", its successful results " +
+           std::to_string(files));
+  }
+}
+
 std::string joined(const std::vector<std::string>& names) {
   std::string text;
   for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -163,25 +237,47 @@ std::filesystem::path merge_report_parts(const std::filesystem::path& output_fol
                            "; run the shards again over the same folder with the same options");
   }
 
+  const ScanResults& scan = read.front().scan;
+  for (const auto& part : read) {
+    check_counts(part);
+    if (part.scan.supported_count != scan.supported_count || part.scan.file_types != scan.file_types) {
+      throw ReportPartsError("the report parts " + read.front().file_name + " and " + part.file_name +
+                             " scanned different folders");
+    }
+  }
+  const std::string sums = "the counts of the report parts";
   ExtractionSummary summary;
   std::vector<std::pair<std::int64_t, ExtractionResult>> positioned;
+  std::map<std::int64_t, const std::string*> holder;  // the part that holds each position's result
   for (auto& part : read) {
-    summary.total_processed += part.summary.total_processed;
-    summary.successful += part.summary.successful;
-    summary.failed += part.summary.failed;
-    summary.warnings += part.summary.warnings;
-    summary.total_files_extracted += part.summary.total_files_extracted;
+    summary.total_processed = checked_sum(summary.total_processed, part.summary.total_processed, sums);
+    summary.successful = checked_sum(summary.successful, part.summary.successful, sums);
+    summary.failed = checked_sum(summary.failed, part.summary.failed, sums);
+    summary.warnings = checked_sum(summary.warnings, part.summary.warnings, sums);
+    summary.total_files_extracted =
+        checked_sum(summary.total_files_extracted, part.summary.total_files_extracted, sums);
     summary.cancelled = summary.cancelled || part.summary.cancelled;
     summary.skipped = summary.skipped || part.summary.skipped;
-    summary.processed_count += part.summary.processed_count;
-    for (auto& result : part.results) positioned.push_back(std::move(result));
+    summary.processed_count = checked_sum(summary.processed_count, part.summary.processed_count, sums);
+    // Each document is one shard's: the parts together were given at most the folder's documents.
+    if (summary.total_processed > scan.supported_count) {
+      throw ReportPartsError("the report parts were given more documents than the " +
+                             std::to_string(scan.supported_count) + " of their folder");
+    }
+    for (auto& result : part.results) {
+      const auto [earlier, first] = holder.emplace(result.first, &part.file_name);
+      if (!first) {
+        throw ReportPartsError("the report parts " + *earlier->second + " and " + part.file_name +
+                               " both hold the result of document " + std::to_string(result.first));
+      }
+      positioned.push_back(std::move(result));
+    }
   }
-  std::stable_sort(positioned.begin(), positioned.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(positioned.begin(), positioned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<ExtractionResult> results;
   results.reserve(positioned.size());
   for (auto& [position, result] : positioned) results.push_back(std::move(result));
-  return ReportGenerator::generate_summary_report(output_folder, read.front().scan, summary, results);
+  return ReportGenerator::generate_summary_report(output_folder, scan, summary, results);
 }
 
 }  // namespace vellumor

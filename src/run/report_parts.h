@@ -33,8 +33,10 @@ std::filesystem::path write_report_part(const std::filesystem::path& output_fold
                                         const std::filesystem::path& input_folder);
 
 // Writes EXTRACTION_REPORT.txt from the parts in the output folder and returns its path. Throws
-// ReportPartsError when parts are missing, damaged or come from different runs, and
-// std::runtime_error when the report cannot be written.
+// ReportPartsError when parts are missing, damaged or come from different runs, or count what no
+// run could have counted (counts that disagree with each other, with a part's results or with the
+// folder's scan, two parts holding one document); std::runtime_error when the report cannot be
+// written.
 std::filesystem::path merge_report_parts(const std::filesystem::path& output_folder);
 
 }  // namespace vellumor

@@ -18,6 +18,7 @@
 #include "formats/pptx_fixture.h"
 #include "support/corpus_files.h"
 #include "support/eventually.h"
+#include "support/forging_names.h"
 #include "support/pdf_builder.h"
 #include "support/repository_fixtures.h"
 #include "support/process_state.h"
@@ -443,6 +444,45 @@ TEST(ProgressDisplay, OneRedrawnLineOnATerminal) {
   EXPECT_EQ(now.find("c.xlsx"), std::string::npos) << now;
   progress.finish();
   EXPECT_TRUE(err.str().ends_with("\r\033[K"));
+}
+
+// A name or a sub-step holding a line feed or a terminal sequence is shown escaped, on the plain
+// lines and on the redrawn one; a name that holds none is shown as it is.
+TEST(ProgressDisplay, NamesAreShownEscaped) {
+  for (const auto& [what, name, shown] : testing::forging_names()) {
+    SCOPED_TRACE(what);
+    std::ostringstream plain;
+    ProgressDisplay off_terminal(plain, false);
+    off_terminal.on_file("sub/" + name, 1, 2);
+    EXPECT_EQ(plain.str(), "[1/2] sub/" + shown + "\n");
+
+    std::ostringstream redrawn;
+    ProgressDisplay terminal(redrawn, true, 200);
+    terminal.on_file(name, 1, 2);
+    terminal.on_substep(1, "Page 1 of " + name);
+    const std::string last = redrawn.str().substr(redrawn.str().rfind("\r\033[K") + 4);
+    EXPECT_EQ(last, "[------------------------] 1/2 " + shown + " - Page 1 of " + shown);
+  }
+}
+
+// The command's own lines and its log lines show a document's name escaped, and the report it
+// writes does too: a folder of documents named to forge lines, none of them a readable PDF.
+TEST(ExtractCommand, DocumentNamesCannotForgeTheCommandsLines) {
+  TempDir dir;
+  for (const auto& forging : testing::forging_names()) dir.write("in/" + forging.name, "not a PDF");
+  const Outcome outcome = run({(dir / "in").string(), "-o", (dir / "out").string()});
+  EXPECT_EQ(outcome.status, EXIT_SOME_FAILED) << outcome.err;
+  const std::string report = vellumor::testing::read_file(dir / "out/EXTRACTION_REPORT.txt");
+  for (const auto& [what, name, shown] : testing::forging_names()) {
+    SCOPED_TRACE(what);
+    EXPECT_NE(outcome.err.find("] " + shown + "\n"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(" - ERROR - Failed to extract " + shown), std::string::npos) << outcome.err;
+    EXPECT_NE(report.find("\n\u2717 " + shown + "\n"), std::string::npos) << report;
+    if (shown != name) {
+      EXPECT_EQ(outcome.err.find(name), std::string::npos);
+      EXPECT_EQ(report.find(name), std::string::npos);
+    }
+  }
 }
 
 TEST(InterruptSignals, FirstCtrlCSkipsTheNextCancels) {

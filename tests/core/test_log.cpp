@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <regex>
 #include <sstream>
 
 #include "core/log.h"
+#include "support/forging_names.h"
 
 namespace vellumor {
 namespace {
@@ -32,6 +34,20 @@ TEST(Log, LineLayoutLevelNamesAndOneSharedOutput) {
   EXPECT_EQ(seen, (std::vector<std::string>{"test.early|INFO|first", "utils.file_scanner|WARNING|second {}",
                                             "PDFExtractor|ERROR|third", "x|CRITICAL|fourth"}));
   log::configure(std::make_shared<spdlog::sinks::ostream_sink_mt>(captured), spdlog::level::warn);
+}
+
+// A message quotes names and errors: each is one log line whatever they hold.
+TEST(Log, AMessageIsOneLineWhateverItQuotes) {
+  for (const auto& [what, name, shown] : testing::forging_names()) {
+    SCOPED_TRACE(what);
+    std::ostringstream captured;
+    log::configure(std::make_shared<spdlog::sinks::ostream_sink_mt>(captured), spdlog::level::info);
+    log::get("PDFExtractor")->error("Error extracting " + name + ": damaged");
+    const std::string line = captured.str();
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_TRUE(line.ends_with(" - PDFExtractor - ERROR - Error extracting " + shown + ": damaged\n")) << line;
+  }
+  log::configure(std::make_shared<spdlog::sinks::null_sink_mt>(), spdlog::level::warn);
 }
 
 TEST(Log, LevelNames) {

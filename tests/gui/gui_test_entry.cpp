@@ -99,7 +99,7 @@ TEST(Entry, ProgramExitStatuses) {
   EXPECT_NE(failed.standard_output.find(" - main - ERROR - Application error: Cannot open the display"),
             std::string::npos)
       << failed.standard_output;
-  EXPECT_TRUE(lines.back().starts_with("  thrown as std::runtime_error: ")) << lines.back();
+  EXPECT_NE(lines.back().find(" - main - ERROR -   thrown as std::runtime_error: "), std::string::npos) << lines.back();
 }
 
 TEST(Entry, SecondEntryWritesItsFailureToStandardError) {
@@ -127,7 +127,8 @@ TEST(Entry, StartFailureInTheWindowGivesStatusOne) {
       out, err);
   const std::string logged = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 1);
-  EXPECT_NE(logged.find("ERROR - Application error: no web view here\n  thrown as std::runtime_error: no web view here"),
+  EXPECT_NE(logged.find("ERROR - Application error: no web view here\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find(" - main - ERROR -   thrown as std::runtime_error: no web view here\n"),
             std::string::npos)
       << logged;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/forging_names.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "run/report.h"
@@ -113,6 +114,36 @@ TEST(ReportGenerator, OnlyFailedResultsHaveTwoBlankLinesAfterTheRule) {
                       footer()),
             std::string::npos)
       << text;
+}
+
+// A name, a message, an extension or the output folder that holds a line feed or a terminal
+// sequence is shown escaped on its own line; the report is the one a plain name gives, with the
+// name in its escaped form.
+TEST(ReportGenerator, NamesAndMessagesCannotForgeLines) {
+  const std::string placeholder = "@NAME@";
+  const auto render = [](const std::string& name) {
+    ExtractionResult fine("/in/" + name);
+    fine.add_file("/o/" + name + ".txt");
+    fine.add_warning("Odd page in " + name);
+    ExtractionResult broken("/in/sub/" + name);
+    broken.add_error("Failed to extract " + name + ": damaged");
+    ScanResults scan;
+    scan.supported_count = 2;
+    scan.file_types = {{"." + name, 2}};
+    ExtractionSummary summary;
+    summary.total_processed = summary.processed_count = 2;
+    summary.successful = summary.failed = summary.warnings = summary.total_files_extracted = 1;
+    return ReportGenerator::render("/o/" + name, scan, summary, {fine, broken}, "2025-03-01 14:05:09");
+  };
+  const std::string plain = render(placeholder);
+  for (const auto& [what, name, shown] : testing::forging_names()) {
+    std::string expected = plain;
+    for (auto at = expected.find(placeholder); at != std::string::npos; at = expected.find(placeholder, at)) {
+      expected.replace(at, placeholder.size(), shown);
+      at += shown.size();
+    }
+    EXPECT_EQ(render(name), expected) << what;
+  }
 }
 
 TEST(ReportGenerator, WritesReplacesAndReportsFailures) {

@@ -1,4 +1,5 @@
 #include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,165 @@ TEST(Shards, PartsThatDoNotMakeOneRunAreRefusedByName) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
   }
+}
+
+// A part as a test forges it: its results by their place in the whole folder's scan.
+struct ForgedPart {
+  ScanResults scan;
+  ExtractionSummary summary;
+  std::vector<std::pair<std::int64_t, ExtractionResult>> results;
+};
+
+void write_parts(const std::filesystem::path& output, const std::vector<ForgedPart>& parts) {
+  const int count = static_cast<int>(parts.size());
+  for (int index = 1; index <= count; ++index) {
+    const ForgedPart& part = parts[static_cast<std::size_t>(index - 1)];
+    std::map<std::string, std::int64_t> positions;
+    std::vector<ExtractionResult> results;
+    for (const auto& [position, result] : part.results) {
+      positions[result.source_file.string()] = position;
+      results.push_back(result);
+      // A part records its files below the output folder.
+      for (auto& file : results.back().extracted_files) file = (output / std::filesystem::path(file).filename()).string();
+    }
+    write_report_part(output, Shard{index, count}, 7, part.scan, part.summary, results,
+                      [&](const std::filesystem::path& document) { return positions.at(document.string()); }, "/in");
+  }
+}
+
+ExtractionResult forged_result(const std::string& name, bool success, int files = 0, bool warning = false) {
+  ExtractionResult result("/in/" + name, success);
+  for (int i = 0; i < files; ++i) result.add_file(name + std::to_string(i) + ".txt");
+  if (!success) result.add_error("cannot read " + name);
+  if (warning) result.add_warning("odd");
+  return result;
+}
+
+// Two parts of a folder of four documents that a run could have written: one success and one
+// failure; two successes, one with a warning.
+std::vector<ForgedPart> two_true_parts() {
+  ScanResults scan;
+  scan.supported_count = 4;
+  scan.file_types = {{".pdf", 3}, {".docx", 1}};
+  ForgedPart first{scan, {}, {{1, forged_result("a.pdf", true, 1)}, {3, forged_result("c.pdf", false)}}};
+  first.summary.total_processed = first.summary.processed_count = 2;
+  first.summary.successful = first.summary.failed = first.summary.total_files_extracted = 1;
+  ForgedPart second{scan, {}, {{2, forged_result("b.pdf", true, 2, true)}, {4, forged_result("d.docx", true, 1)}}};
+  second.summary.total_processed = second.summary.processed_count = second.summary.successful = 2;
+  second.summary.warnings = 1;
+  second.summary.total_files_extracted = 3;
+  return {first, second};
+}
+
+TEST(Shards, PartsWhoseCountsCannotBeTrueAreRefused) {
+  static constexpr std::int64_t kMost = std::int64_t{1} << 53;  // the largest count a part may hold
+  struct Case {
+    const char* name;
+    std::function<std::vector<ForgedPart>()> parts;
+    std::string message;  // "": merged
+  };
+  const auto changed = [](std::function<void(std::vector<ForgedPart>&)> change) {
+    return [change] {
+      auto parts = two_true_parts();
+      change(parts);
+      return parts;
+    };
+  };
+  const Case cases[] = {
+      {"true counts", changed([](auto&) {}), ""},
+      {"a part skipped part-way", changed([](auto& parts) {
+         parts[1].results.pop_back();
+         parts[1].summary.skipped = true;
+         parts[1].summary.processed_count = parts[1].summary.successful = 1;
+         parts[1].summary.total_files_extracted = 2;
+       }), ""},
+      {"successful and failed are not the processed count", changed([](auto& parts) { parts[0].summary.failed = 2; }),
+       "the report part report-1-of-2.json cannot be right: 1 successful and 2 failed are not the 2 it processed"},
+      {"fewer processed than given, without a skip", changed([](auto& parts) { parts[0].summary.total_processed = 3; }),
+       "report-1-of-2.json cannot be right: it processed 2 of its 3 documents and was neither skipped nor cancelled"},
+      {"more processed than given", changed([](auto& parts) { parts[0].summary.total_processed = 1; }),
+       "it processed 2 of its 1 documents"},
+      {"given more than the folder holds", changed([](auto& parts) { parts[1].summary.total_processed = 5; }),
+       "report-2-of-2.json cannot be right: it was given 5 documents of a folder of 4"},
+      {"file types that are not the scan's count",
+       changed([](auto& parts) { for (auto& part : parts) part.scan.file_types = {{".pdf", kMost}}; }),
+       "its file types count 9007199254740992 documents, its scan 4"},
+      {"more results than documents processed", changed([](auto& parts) {
+         parts[0].results.emplace_back(2, forged_result("b.pdf", false));
+       }), "it holds 3 results of 2 documents processed"},
+      {"a result outside the scan", changed([](auto& parts) { parts[0].results[1].first = 5; }),
+       "a result at position 5 of a folder of 4 documents"},
+      {"a result before the scan", changed([](auto& parts) { parts[0].results[1].first = 0; }),
+       "a result at position 0"},
+      {"successes its results do not hold", changed([](auto& parts) {
+         parts[1].summary.successful = kMost;
+         parts[1].summary.processed_count = parts[1].summary.total_processed = kMost;
+         parts[1].scan.supported_count = parts[0].scan.supported_count = kMost;
+         parts[1].scan.file_types = parts[0].scan.file_types = {{".pdf", kMost}};
+       }), "report-2-of-2.json cannot be right: it counts 9007199254740992 successful, its results 2"},
+      {"warnings its results do not hold", changed([](auto& parts) { parts[0].summary.warnings = 1; }),
+       "it counts 1 with warnings, its results 0"},
+      {"files its results do not list", changed([](auto& parts) { parts[1].summary.total_files_extracted = kMost; }),
+       "it counts 9007199254740992 files extracted, its successful results 3"},
+      {"two parts hold one document", changed([](auto& parts) { parts[1].results[0].first = 1; }),
+       "the report parts report-1-of-2.json and report-2-of-2.json both hold the result of document 1"},
+      {"the parts scanned different folders", changed([](auto& parts) {
+         parts[1].scan.supported_count = 5;
+         parts[1].scan.file_types = {{".pdf", 5}};
+       }), "the report parts report-1-of-2.json and report-2-of-2.json scanned different folders"},
+      {"together given more than the folder holds", changed([](auto& parts) {
+         parts[1].summary.total_processed = 3;
+         parts[1].summary.skipped = true;
+       }), "the report parts were given more documents than the 4 of their folder"},
+      // Each part true on its own and at the largest counts a part may hold: their sum once
+      // printed "Files processed: -9214364837600034816".
+      {"1,025 parts of 2^53 documents each", [] {
+         ForgedPart part;
+         part.scan.supported_count = kMost;
+         part.scan.file_types = {{".pdf", kMost}};
+         part.summary.total_processed = part.summary.processed_count = part.summary.failed = kMost;
+         return std::vector<ForgedPart>(1025, part);
+       }, "the report parts were given more documents than the 9007199254740992 of their folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_parts(dir / "out", c.parts());
+    try {
+      merge_report_parts(dir / "out");
+      EXPECT_EQ(c.message, "") << "merged";
+      EXPECT_TRUE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
+    } catch (const ReportPartsError& error) {
+      EXPECT_NE(c.message, "") << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+      EXPECT_FALSE(std::filesystem::exists(dir / "out/EXTRACTION_REPORT.txt"));
+    }
+  }
+}
+
+// A part's path, errors and extensions are shown escaped in the merged report, as a single run's
+// names are: none of them ends the report early.
+TEST(Shards, APartsFieldsCannotForgeLinesOfTheMergedReport) {
+  const std::string forged_end = "\n" + std::string(80, '=') + "\nEND OF REPORT\n" + std::string(80, '=') + "\n";
+  TempDir dir;
+  ForgedPart part;
+  part.scan.supported_count = 1;
+  part.scan.file_types = {{".pdf" + forged_end, 1}};
+  part.summary.total_processed = part.summary.processed_count = part.summary.failed = 1;
+  ExtractionResult failed("/in/evil" + forged_end + ".pdf", false);
+  failed.add_error("cannot read" + forged_end);
+  part.results.emplace_back(1, failed);
+  write_parts(dir / "out", {part});
+  merge_report_parts(dir / "out");
+  const std::string report = testing::read_file(dir / "out/EXTRACTION_REPORT.txt");
+  std::istringstream lines(report);
+  int ends = 0;
+  for (std::string line; std::getline(lines, line);) ends += line == "END OF REPORT";
+  EXPECT_EQ(ends, 1) << report;
+  const std::string escaped_end = "\\n" + std::string(80, '=') + "\\nEND OF REPORT\\n" + std::string(80, '=') + "\\n";
+  EXPECT_NE(report.find("\n  .pdf" + escaped_end + ": 1 files\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\u2717 evil" + escaped_end + ".pdf\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n    - cannot read" + escaped_end + "\n"), std::string::npos) << report;
 }
 
 TEST(Shards, TheSplitIsStableAndCoversEveryDocumentOnce) {

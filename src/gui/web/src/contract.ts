@@ -1,5 +1,6 @@
 // The shapes that cross the bridge between the page and the desktop back end. Records arrive as
 // parsed JSON; everything here is what the page relies on, read defensively by the normalisers.
+import { lineText } from './format';
 
 export interface FolderRecord {
   path: string;
@@ -148,16 +149,21 @@ export function toOutputParentRecord(value: unknown): OutputParentRecord | null 
   return { parent_path: value.parent_path, children_names: texts(value.children_names) };
 }
 
+/**
+ * The names and messages an entry shows are escaped here, as they arrive, so that no list can show
+ * them raw (lineText). Its path is kept as it is: it is handed back to the back end, and a list
+ * shows it through lineText.
+ */
 function toFileEntry(value: unknown): FileEntry {
   const entry = isObject(value) ? value : {};
-  const outputs = texts(entry.outputs);
+  const outputs = texts(entry.outputs).map(lineText);
   return {
-    file: text(entry.file, '(unnamed document)'),
+    file: lineText(text(entry.file, '(unnamed document)')),
     path: text(entry.path),
     outputs,
     output_count: typeof entry.output_count === 'number' ? count(entry.output_count) : outputs.length,
-    messages: texts(entry.messages),
-    errors: texts(entry.errors),
+    messages: texts(entry.messages).map(lineText),
+    errors: texts(entry.errors).map(lineText),
   };
 }
 
@@ -168,7 +174,7 @@ function toScanned(value: unknown): ScannedDocument[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((item) =>
     isObject(item) && typeof item.path === 'string' && item.path !== ''
-      ? [{ file: text(item.file, '(unnamed document)'), path: item.path, pages: count(item.pages) }]
+      ? [{ file: lineText(text(item.file, '(unnamed document)')), path: item.path, pages: count(item.pages) }]
       : [],
   );
 }

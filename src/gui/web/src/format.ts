@@ -1,5 +1,24 @@
 // Wording and number formats shared by the screens.
 
+/** The characters lineText writes as their usual escapes. */
+const LINE_ESCAPES: Record<string, string> = { '\n': '\\n', '\r': '\\r', '\t': '\\t' };
+
+/**
+ * A name or a message from the back end as one line shows it: line feed, carriage return and tab
+ * as \n, \r and \t, the other C0 controls and DEL as \xNN, the C1 controls and the line and
+ * paragraph separators as \uNNNN, as the report and the log show them. A document's name may hold
+ * any of these, and on a list they would otherwise pass unseen or break the line where the name
+ * was made to ("a\n✓ fine.pdf"). Anything else, a backslash too, is shown as it is.
+ */
+export function lineText(text: string): string {
+  return text.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, (character) => {
+    const code = character.charCodeAt(0);
+    const escape = LINE_ESCAPES[character];
+    if (escape) return escape;
+    return code < 0x80 ? `\\x${code.toString(16).padStart(2, '0')}` : `\\u${code.toString(16).padStart(4, '0')}`;
+  });
+}
+
 export function plural(count: number, one: string, many = `${one}s`): string {
   return `${count.toLocaleString('en')} ${count === 1 ? one : many}`;
 }

@@ -3,6 +3,7 @@
 import type { Actions } from './actions';
 import { page_functions as contractFunctions } from './bridge_contract.json';
 import { messageText, toFolderRecord, toResults, toSignInTokens } from './contract';
+import { lineText } from './format';
 import type { Event } from './state';
 
 export type PageFunctionName = keyof typeof contractFunctions;
@@ -50,11 +51,12 @@ export function installPageFunctions(
     },
     updateCurrentFile: (name, place) => {
       const where = position(place);
-      dispatch({ type: 'current-file', name: messageText(name), ...(where !== null ? { position: where } : {}), at: now() });
+      // A document's name and its steps (which may quote it) show on lines of the running screen.
+      dispatch({ type: 'current-file', name: lineText(messageText(name)), ...(where !== null ? { position: where } : {}), at: now() });
     },
     updateSubStep: (message, place) => {
       const where = position(place);
-      dispatch({ type: 'sub-step', message: messageText(message), ...(where !== null ? { position: where } : {}) });
+      dispatch({ type: 'sub-step', message: lineText(messageText(message)), ...(where !== null ? { position: where } : {}) });
     },
     handleFolderDrop: (record) => {
       const folder = toFolderRecord(record);

@@ -3,7 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import type { FileEntry } from '../contract';
-import { plural } from '../format';
+import { lineText, plural } from '../format';
 import { placeOf } from '../paths';
 
 export const OPEN_UP_TO = 8;
@@ -28,8 +28,9 @@ function OutputNames({ names }: { names: string[] }) {
 }
 
 function Entry({ entry, kind, folderPath }: { entry: FileEntry; kind: Kind; folderPath: string | null }) {
-  // A document at the top of the folder needs no second line.
-  const place = entry.path ? placeOf(entry.path, folderPath) : entry.file;
+  // A document at the top of the folder needs no second line. Its name arrives escaped; its path
+  // is escaped here, where it is shown.
+  const place = entry.path ? lineText(placeOf(entry.path, folderPath)) : entry.file;
   return (
     <li class="entry" data-testid="result-entry">
       <div class="entry-head">
@@ -37,7 +38,7 @@ function Entry({ entry, kind, folderPath }: { entry: FileEntry; kind: Kind; fold
         {kind !== 'failed' && <span class="entry-meta num">{plural(entry.output_count, 'file')}</span>}
       </div>
       {place !== entry.file && (
-        <p class="entry-path" title={entry.path}>
+        <p class="entry-path" title={lineText(entry.path)}>
           {place}
         </p>
       )}

@@ -138,6 +138,23 @@ describe('a run', () => {
     await opened.close();
   });
 
+  it('shows a name that holds control characters escaped, on one line, its path too', async () => {
+    const opened = await running();
+    const name = 'a\n\u2713 totally_fine.pdf\u001b[2J';
+    const shown = 'a\\n\u2713 totally_fine.pdf\\x1b[2J';
+    await opened.backEnd('showComplete', {
+      processed: 1,
+      failed: [{ file: name, path: `${FOLDER.path}/sub\u2028/${name}`, errors: [`Failed to extract ${name}: damaged`] }],
+    });
+    await opened.testId('screen-done').waitFor();
+    const list = opened.testId('list-failed');
+    expect(await list.locator('.entry-name').textContent()).toBe(shown);
+    expect(await list.locator('.entry-path').textContent()).toBe(`sub\\u2028/${shown}`);
+    expect(await list.locator('.messages.error li').textContent()).toBe(`Failed to extract ${shown}: damaged`);
+    expect(opened.problems).toEqual([]);
+    await opened.close();
+  });
+
   it('offers the editors of macOS and shows their refusals', async () => {
     const opened = await running({ get_platform: 'Darwin', open_in_editor: { error: 'Windsurf is not installed' } });
     await opened.backEnd('showComplete', resultsObject({ succeeded: 1, warnings: 0, failed: 0 }));

@@ -118,6 +118,43 @@ describe('page functions', () => {
     ]);
   });
 
+  it('show names and messages with their control characters escaped, as the report and the log do', () => {
+    // [what, name, shown]: names that would break a line or pass unseen; the last one shows as it is.
+    const names: Array<[string, string, string]> = [
+      ['a line feed starting a fake entry', 'a\n✓ totally_fine.pdf', 'a\\n✓ totally_fine.pdf'],
+      ['a carriage return and a tab', 'b\rc\t.pdf', 'b\\rc\\t.pdf'],
+      ['erase the screen', 'c\u001b[2J.pdf', 'c\\x1b[2J.pdf'],
+      ['a terminal title', 'd\u001b]0;owned\u0007.pdf', 'd\\x1b]0;owned\\x07.pdf'],
+      ['DEL and the C1 controls CSI and NEL', 'e\u007f\u009b2J\u0085.pdf', 'e\\x7f\\u009b2J\\u0085.pdf'],
+      ['the line and paragraph separators', 'f\u2028g\u2029.pdf', 'f\\u2028g\\u2029.pdf'],
+      ['a backslash, accents, a no-break space', 'r\u00e9sum\u00e9 a\\nb\u00a0.pdf', 'r\u00e9sum\u00e9 a\\nb\u00a0.pdf'],
+    ];
+    for (const [what, name, shown] of names) {
+      const { events, call } = install();
+      const entry = { file: name, path: `/in/${name}`, outputs: [`${name}.txt`], messages: [`odd ${name}`], errors: [`bad ${name}`] };
+      call('showComplete', { succeeded: [entry], failed: [entry], scanned: [{ ...entry, pages: 1 }] });
+      call('updateCurrentFile', name);
+      call('updateSubStep', `Page 1 of ${name}`);
+      const [complete, current, step] = events as [
+        Extract<Event, { type: 'show-complete' }>,
+        Extract<Event, { type: 'current-file' }>,
+        Extract<Event, { type: 'sub-step' }>,
+      ];
+      expect(complete.results.succeeded[0], what).toEqual({
+        file: shown,
+        path: `/in/${name}`, // handed back to the back end as it came
+        outputs: [`${shown}.txt`],
+        output_count: 1,
+        messages: [`odd ${shown}`],
+        errors: [`bad ${shown}`],
+      });
+      expect(complete.results.failed[0]!.file, what).toBe(shown);
+      expect(complete.results.scanned[0], what).toEqual({ file: shown, path: `/in/${name}`, pages: 1 });
+      expect(current.name, what).toBe(shown);
+      expect(step.message, what).toBe(`Page 1 of ${shown}`);
+    }
+  });
+
   it('take a dropped folder only when it is a folder record', () => {
     const { folders, call } = install();
     call('handleFolderDrop', folder());

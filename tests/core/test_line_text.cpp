@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "services/log_text.h"
+#include "core/line_text.h"
+#include "support/forging_names.h"
 
-namespace vellumor::services {
+namespace vellumor::text {
 namespace {
 
 TEST(LogSafe, ControlCharactersAndBrokenBytesAreEscaped) {
@@ -24,5 +25,18 @@ TEST(LogSafe, ControlCharactersAndBrokenBytesAreEscaped) {
   for (const auto& [text, logged] : cases) EXPECT_EQ(log_safe(text), logged) << logged;
 }
 
+TEST(LineSafe, NamesThatWouldForgeALineAreEscapedAndOthersKeptAsTheyAre) {
+  for (const auto& [what, name, shown] : testing::forging_names()) EXPECT_EQ(line_safe(name), shown) << what;
+  // Broken UTF-8 keeps its bytes but those a Latin-1 terminal obeys; a sequence cut short keeps
+  // its lead byte and the ASCII after it.
+  const std::vector<std::pair<std::string, std::string>> stray = {
+      {"\xE2\x80" "a \x80\x9F\xA0\xFF \xED\xA0\x80 \xC0\x8A \xF4\x90\x80\x80",
+       "\xE2\\x80" "a \\x80\\x9f\xA0\xFF \xED\xA0\\x80 \xC0\\x8a \xF4\\x90\\x80\\x80"},
+      {std::string("nul\0", 4), "nul\\x00"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : stray) EXPECT_EQ(line_safe(text), shown) << shown;
+}
+
 }  // namespace
-}  // namespace vellumor::services
+}  // namespace vellumor::text
