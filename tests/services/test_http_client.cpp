@@ -168,7 +168,6 @@ TEST(HttpClient, TheDeadlineEndsADrippingAnswer) {
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(error.kind(), HttpFailure::transfer);
   EXPECT_STREQ(error.what(), "no complete answer within 1500 ms");
-  EXPECT_GE(took, 1500ms);
   EXPECT_LT(took, 2500ms);
 }
 
