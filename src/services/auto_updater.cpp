@@ -1,11 +1,8 @@
 #include "services/auto_updater.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <thread>
 
 #ifdef __APPLE__
@@ -15,10 +12,12 @@
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "services/code_requirement.h"
+#include "services/fresh_download.h"
 #include "services/hdiutil_info.h"
 #include "services/http_client.h"
 #include "services/log_text.h"
 #include "services/privileged_copy.h"
+#include "services/version.h"
 
 namespace vellumor::services {
 namespace {
@@ -57,8 +56,6 @@ fs::path running_bundle_path() {
   return {};
 }
 
-bool is_https_address(std::string_view url) { return text::ascii_lower(url.substr(0, 8)) == "https://"; }
-
 [[noreturn]] void exit_after_flushing(int status) {
   // The GUI's event loop and other threads are still running: leave without running static
   // destructors under them, but not without the log lines written so far.
@@ -71,36 +68,6 @@ bool mentions_cancel(const std::string& error_output) {
   return error_output.find("User canceled") != std::string::npos ||
          text::to_lower(error_output).find("cancelled") != std::string::npos;
 }
-
-// The image file, created once the first block of the answer arrives.
-class ImageWriter {
- public:
-  explicit ImageWriter(fs::path path) : path_(std::move(path)) {}
-
-  void write(std::string_view block) {
-    open();
-    out_.write(block.data(), static_cast<std::streamsize>(block.size()));
-    if (!out_) fail();
-  }
-  void finish() {
-    open();
-    out_.close();
-    if (!out_) fail();
-  }
-
- private:
-  void open() {
-    if (out_.is_open()) return;
-    out_.open(path_, std::ios::binary | std::ios::trunc);
-    if (!out_) fail();
-  }
-  [[noreturn]] void fail() const {
-    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
-  }
-
-  fs::path path_;
-  std::ofstream out_;
-};
 
 }  // namespace
 
@@ -158,27 +125,28 @@ std::optional<fs::path> AutoUpdater::download_update(const std::string& url, con
   try {
     // A signature tells who built a bundle, not which release it is: over plain http anyone on
     // the way could hand over an older build of ours.
-    if (!settings_.plain_http_allowed && !is_https_address(url)) {
+    if (!settings_.loopback_http_allowed && !is_https_address(url)) {
       throw std::runtime_error("the update is downloaded over https only");
     }
-    const fs::path path = settings_.download_folder / image_file_name(url);
     HttpRequest request;
     request.url = url;
     request.user_agent = "Vellumor-AutoUpdater";
     request.connect_timeout = settings_.download_timeout;
     request.read_timeout = settings_.download_timeout;
+    request.deadline = settings_.download_deadline;
+    request.body_limit = settings_.download_limit;
     request.block_size = kDownloadBlock;
     request.stop = stop;
-    request.https_only = !settings_.plain_http_allowed;
+    request.loopback_http_allowed = settings_.loopback_http_allowed;
 
-    ImageWriter image(path);
+    FreshDownload image(settings_.download_folder, image_file_name(url));
     std::int64_t received = 0;
     http_request(request, [&](std::string_view block, std::int64_t total) {
       image.write(block);
       received += static_cast<std::int64_t>(block.size());
       if (progress_callback && total > 0) progress_callback(received, total);
     });
-    image.finish();
+    const fs::path path = image.keep();
     logger()->info("Download complete: " + log_safe(path.string()));
     return path;
   } catch (const HttpError& error) {
@@ -199,7 +167,24 @@ std::optional<fs::path> AutoUpdater::download_update(const std::string& url, con
   return std::nullopt;
 }
 
-bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& app_name, std::stop_token stop) {
+std::string AutoUpdater::release_mismatch(const fs::path& bundle, const ExpectedRelease& release,
+                                          const platform::ProcessOptions& options) const {
+  const fs::path info = bundle / "Contents" / "Info.plist";
+  const auto read =
+      run_tool({"plutil", "-extract", "CFBundleShortVersionString", "raw", "-o", "-", info.string()}, options);
+  if (!read.succeeded()) return "cannot read its version: " + text::trim(read.standard_error);
+  const std::string version = text::trim(read.standard_output);
+  if (compare_versions(release.running_version, version) != -1) {
+    return "it is version " + version + ", not newer than the running version " + release.running_version;
+  }
+  if (compare_versions(version, release.announced_version) != 0) {
+    return "it is version " + version + ", not the announced " + release.announced_version;
+  }
+  return {};
+}
+
+bool AutoUpdater::install_update(const fs::path& dmg_path, const ExpectedRelease& release, const std::string& app_name,
+                                 std::stop_token stop) {
   logger()->info("Installing update from: " + log_safe(dmg_path.string()));
   std::optional<std::string> mount_point;
   try {
@@ -251,6 +236,12 @@ bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& ap
       _unmount_dmg(*mount_point);
       return false;
     }
+    // Read once the signature holds, which seals the Info.plist it comes from.
+    if (const std::string mismatch = release_mismatch(bundle, release, stoppable); !mismatch.empty()) {
+      logger()->error("Not installing " + bundle_name + ": " + log_safe(mismatch));
+      _unmount_dmg(*mount_point);
+      return false;
+    }
 
     // Not stoppable: cutting the privileged copy short would leave half a bundle installed.
     const fs::path destination = settings_.applications_folder / bundle_name;
@@ -269,8 +260,7 @@ bool AutoUpdater::install_update(const fs::path& dmg_path, const std::string& ap
 
     logger()->info("Installation complete");
     _unmount_dmg(*mount_point);
-    std::error_code not_removed;
-    if (fs::remove(dmg_path, not_removed)) logger()->info("Cleaned up downloaded DMG");
+    if (remove_download(dmg_path)) logger()->info("Cleaned up downloaded DMG");
     return true;
   } catch (const std::exception& error) {
     logger()->error("Installation failed: " + log_safe(error.what()));

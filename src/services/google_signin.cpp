@@ -7,6 +7,7 @@
 #include "services/http_client.h"
 #include "services/log_text.h"
 #include "services/pkce.h"
+#include "services/secret_redaction.h"
 #include "services/utf8.h"
 
 namespace vellumor::services {
@@ -18,13 +19,6 @@ log::Logger logger() { return log::get("gui.webview_app"); }
 constexpr const char* kNotConfigured = "Google OAuth not configured. Set GOOGLE_OAUTH_CLIENT_ID in config";
 constexpr const char* kNoCode = "No authorization code received";
 constexpr const char* kNoIdToken = "No ID token received from Google";
-
-void replace_all(std::string& text, const std::string& secret, std::string_view replacement) {
-  if (secret.empty()) return;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + replacement.size())) {
-    text.replace(at, secret.size(), replacement);
-  }
-}
 
 std::optional<std::string> text_value(const nlohmann::json& object, const char* key) {
   const auto found = object.find(key);
@@ -121,13 +115,8 @@ void GoogleSignIn::set_waiting_url(std::optional<std::string> url) {
   waiting_url_ = std::move(url);
 }
 
-std::string GoogleSignIn::redacted(std::string text, const std::string& code, const std::string& verifier) const {
-  // An answer may quote the request it got, where the values stand form-encoded.
-  for (const std::string* secret : {&code, &verifier, &settings_.client_secret}) {
-    replace_all(text, *secret, "[redacted]");
-    replace_all(text, form_encode_component(*secret), "[redacted]");
-  }
-  return text;
+std::string GoogleSignIn::redacted(const std::string& text, const std::string& code, const std::string& verifier) const {
+  return redact_secrets(text, {code, verifier, settings_.client_secret});
 }
 
 SignInOutcome GoogleSignIn::run(std::stop_token stop) {
@@ -214,11 +203,22 @@ SignInOutcome GoogleSignIn::exchange(const std::string& code, const std::string&
   request.post_body = form_encode(token_request_fields(settings_, code, verifier, redirect_uri));
   request.connect_timeout = settings_.token_timeout;
   request.read_timeout = settings_.token_timeout;
+  request.deadline = settings_.token_deadline;
+  // A redirect followed would send the code, the verifier and the client secret on to wherever
+  // it points.
+  request.max_redirects = 0;
+  request.loopback_http_allowed = settings_.loopback_http_allowed;
   request.fail_on_http_error = false;
   request.stop = stop;
   const HttpResponse response = http_request(request);
 
   SignInOutcome outcome;
+  if (response.status >= 300 && response.status < 400) {
+    const std::string status = std::to_string(response.status);
+    logger()->error("Token exchange failed: " + status + " - a redirect, not followed");
+    outcome.error = "Token exchange failed: the token endpoint answered with a redirect (" + status + "), which is not followed";
+    return outcome;
+  }
   if (response.status < 200 || response.status >= 300) {
     if (!is_valid_utf8(response.body)) throw std::runtime_error("the token endpoint's error answer is not valid UTF-8");
     const std::string body = redacted(response.body, code, verifier);

@@ -27,8 +27,12 @@ struct SignInSettings {
   std::string token_endpoint = "https://oauth2.googleapis.com/token";
   std::uint16_t port = OAuthServer::DEFAULT_PORT;
   std::chrono::milliseconds callback_wait{std::chrono::seconds(300)};
-  // For connecting and for each wait for data of the token request.
+  // For connecting and for each wait for data of the token request, and for the whole of it.
   std::chrono::milliseconds token_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds token_deadline{std::chrono::seconds(60)};
+  // The token request carries the code, the verifier and the client secret: https only, and no
+  // redirect followed. Tests set this for their stand-in token endpoint, plain http on 127.0.0.1.
+  bool loopback_http_allowed = false;
 };
 
 SignInSettings default_sign_in_settings();
@@ -79,7 +83,7 @@ class GoogleSignIn {
   // False when the flow was cancelled before it took the port.
   bool begin_listening();
   void end_listening();
-  std::string redacted(std::string text, const std::string& code, const std::string& verifier) const;
+  std::string redacted(const std::string& text, const std::string& code, const std::string& verifier) const;
 
   SignInSettings settings_;
   OpenBrowser open_browser_;

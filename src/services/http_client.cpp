@@ -1,9 +1,13 @@
 #include "services/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <exception>
 #include <memory>
+
+#include "core/unicode_text.h"
 
 namespace vellumor::services {
 namespace {
@@ -77,20 +81,26 @@ struct Transfer {
   bool connected = false;
 };
 
+HttpError too_large(const HttpRequest& request) {
+  return HttpError(HttpFailure::transfer, "the answer is larger than " + std::to_string(request.body_limit) + " bytes");
+}
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   try {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const auto limit = static_cast<std::int64_t>(transfer.request->body_limit);
+    // libcurl refuses an announced length over the limit itself, but not a body that runs on
+    // past it without one.
+    if (announced > limit || transfer.received + static_cast<std::int64_t>(length) > limit) {
+      transfer.abort.emplace(too_large(*transfer.request));
+      return 0;
+    }
     if (transfer.body != nullptr) {
-      if (transfer.body->size() + length > transfer.request->body_limit) {
-        transfer.abort.emplace(HttpFailure::transfer,
-                               "the answer is larger than " + std::to_string(transfer.request->body_limit) + " bytes");
-        return 0;
-      }
       transfer.body->append(data, length);
     } else {
-      curl_off_t announced = -1;
-      curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       (*transfer.sink)(std::string_view(data, length), static_cast<std::int64_t>(announced));
     }
     transfer.received += static_cast<std::int64_t>(length);
@@ -132,6 +142,19 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
   return 0;
 }
 
+// Before each request goes out, redirects included, once its connection stands.
+int on_connected(void* user, char* primary_address, char*, int, int) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const char* scheme = nullptr;
+  if (curl_easy_getinfo(transfer.handle, CURLINFO_SCHEME, &scheme) != CURLE_OK || scheme == nullptr ||
+      (text::ascii_lower(scheme) != "https" && !is_loopback_address(primary_address))) {
+    transfer.abort.emplace(HttpFailure::cannot_send, std::string("plain http goes to a loopback address only, not to ") +
+                                                         (primary_address != nullptr ? primary_address : "?"));
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 HttpFailure failure_of(CURLcode code) {
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -139,7 +162,7 @@ HttpFailure failure_of(CURLcode code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:  // only the connect timeout is libcurl's own
+    case CURLE_OPERATION_TIMEDOUT:  // the connect timeout, which perform tells from the deadline
     case CURLE_HTTP_RETURNED_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_TOO_MANY_REDIRECTS:
@@ -196,7 +219,21 @@ CURLcode run_transfer(CURL* handle, const std::stop_token& stop, Transfer& trans
   throw HttpError(HttpFailure::transfer, "the transfer ended without a result");
 }
 
+// Past the deadline, libcurl's overall timeout, rather than its connect timeout? Either ends a
+// connect that outlasts it; only the deadline ends an exchange under way.
+std::optional<HttpError> past_deadline(CURL* handle, const HttpRequest& request) {
+  curl_off_t ready_time = 0;
+  const bool exchanging = curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &ready_time) == CURLE_OK && ready_time > 0;
+  if (!exchanging && request.connect_timeout < request.deadline) return std::nullopt;
+  return HttpError(exchanging ? HttpFailure::transfer : HttpFailure::cannot_send,
+                   "no complete answer within " + seconds_text(request.deadline));
+}
+
 long perform(const HttpRequest& request, const BodySink* sink, std::string* body) {
+  // Refused here rather than by libcurl's protocol list, whose message names no reason.
+  if (!request.loopback_http_allowed && !is_https_address(request.url)) {
+    throw HttpError(HttpFailure::cannot_send, "only https addresses are used");
+  }
   ensure_library();
   EasyHandle easy(curl_easy_init());
   if (!easy) throw HttpError(HttpFailure::cannot_send, "cannot prepare the request");
@@ -220,14 +257,20 @@ long perform(const HttpRequest& request, const BodySink* sink, std::string* body
   set(handle, CURLOPT_URL, request.url.c_str());
   set(handle, CURLOPT_ERRORBUFFER, error_text);
   set(handle, CURLOPT_NOSIGNAL, 1L);
-  const char* protocols = request.https_only ? "https" : "http,https";
+  const char* protocols = request.loopback_http_allowed ? "http,https" : "https";
   set(handle, CURLOPT_PROTOCOLS_STR, protocols);
   set(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  set(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  if (request.loopback_http_allowed) {
+    set(handle, CURLOPT_PREREQFUNCTION, &on_connected);
+    set(handle, CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
+  }
+  set(handle, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
   set(handle, CURLOPT_MAXREDIRS, request.max_redirects);
   set(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   set(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   set(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  set(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.deadline.count()));
+  set(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit));
   set(handle, CURLOPT_FAILONERROR, request.fail_on_http_error ? 1L : 0L);
   if (!request.user_agent.empty()) set(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
   if (headers) set(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -245,6 +288,10 @@ long perform(const HttpRequest& request, const BodySink* sink, std::string* body
   const CURLcode code = run_transfer(handle, request.stop, transfer);
   if (transfer.sink_failure) std::rethrow_exception(transfer.sink_failure);
   if (transfer.abort) throw *transfer.abort;
+  if (code == CURLE_FILESIZE_EXCEEDED) throw too_large(request);
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    if (auto deadline = past_deadline(handle, request)) throw *deadline;
+  }
   if (code != CURLE_OK) {
     const std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     throw HttpError(failure_of(code), reason);
@@ -269,6 +316,18 @@ long perform(const HttpRequest& request, const BodySink* sink, std::string* body
 }
 
 }  // namespace
+
+bool is_https_address(std::string_view url) { return text::ascii_lower(url.substr(0, 8)) == "https://"; }
+
+bool is_loopback_address(std::string_view address) {
+  const std::string text(address);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
 
 HttpResponse http_request(const HttpRequest& request) {
   HttpResponse response;

@@ -1,7 +1,8 @@
 #pragma once
 // Everything the online services take from outside: addresses, credentials, timeouts, programs,
-// folders and how an address reaches the browser. The program uses the build's settings; tests
-// point the addresses at servers on 127.0.0.1 and the programs at stand-ins.
+// folders and how an address reaches the browser. The program uses the build's settings, https
+// only; tests point the addresses at servers on 127.0.0.1, allow plain http to them
+// (loopback_http_allowed in each part) and point the programs at stand-ins.
 
 #include <functional>
 #include <string>

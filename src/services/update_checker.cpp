@@ -62,6 +62,8 @@ std::optional<UpdateInfo> UpdateChecker::check_for_updates(std::string_view curr
     request.user_agent = "Vellumor-UpdateChecker";
     request.connect_timeout = settings_.timeout;
     request.read_timeout = settings_.timeout;
+    request.deadline = settings_.deadline;
+    request.loopback_http_allowed = settings_.loopback_http_allowed;
     request.stop = stop;
     const HttpResponse response = http_request(request);
 

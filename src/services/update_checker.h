@@ -24,6 +24,11 @@ struct UpdateCheckSettings {
   std::string current_version;
   // For connecting and for each wait for data.
   std::chrono::milliseconds timeout{5000};
+  // For the whole request: a manifest is a few hundred bytes.
+  std::chrono::milliseconds deadline{std::chrono::seconds(15)};
+  // The manifest says which release to install, so it is fetched over https only; tests set this
+  // for their stand-in servers, which speak plain http on 127.0.0.1.
+  bool loopback_http_allowed = false;
 };
 
 UpdateCheckSettings default_update_check_settings();

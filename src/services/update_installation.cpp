@@ -36,8 +36,8 @@ void run_update_installation(UpdateChecker& checker, AutoUpdater& updater, const
     // it would bring back whatever it had wrong.
     const std::string& current = checker.settings().current_version;
     const Json& version = record->contains("version") ? (*record)["version"] : Json();
+    const std::string shown = version.is_string() ? version.get<std::string>() : version.dump();
     if (compare_version_value(current, version) != -1) {
-      const std::string shown = version.is_string() ? version.get<std::string>() : version.dump();
       logger()->warn("Not installing version " + log_safe(shown) + ": it is not newer than " + current);
       report.install_error("Version " + shown + " is not newer than the running version " + current);
       return;
@@ -55,7 +55,8 @@ void run_update_installation(UpdateChecker& checker, AutoUpdater& updater, const
     }
 
     report.install_started();
-    const bool installed = updater.install_update(*image, std::string(config::APP_NAME), stop);
+    // The bundle in the image is held to the same versions: the manifest's word is not enough.
+    const bool installed = updater.install_update(*image, {shown, current}, std::string(config::APP_NAME), stop);
     if (stop.stop_requested()) return;
     if (!installed) {
       report.install_error("Installation cancelled or failed");

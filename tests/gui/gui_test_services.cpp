@@ -34,6 +34,7 @@ class VellumorApiServices : public ::testing::Test {
   VellumorApiServices() {
     settings = services::default_service_settings("Darwin");
     settings.update_check.current_version = "1.0.0";
+    settings.update_check.loopback_http_allowed = true;  // the stand-in servers
     settings.open_browser = [this](const std::string& url) {
       std::lock_guard lock(mutex);
       opened.push_back(url);
@@ -304,15 +305,17 @@ Scripts without_intermediate_progress(const Scripts& calls) {
 class VellumorApiInstall : public VellumorApiServices {
  protected:
   VellumorApiInstall() : tools(dir / "bin"), mount(dir / "Volumes" / "Vellumor 2.0") {
-    dir.write("Volumes/Vellumor 2.0/Vellumor.app/Contents/Info.plist", "new");
+    dir.write("Volumes/Vellumor 2.0/Vellumor.app/Contents/Info.plist", stand_in::info_plist("2.0.0"));
     dir.write("Volumes/Vellumor 2.0/Vellumor.app/Contents/signer", "ABCDE12345");
     dir.write("Applications/Vellumor.app/Contents/signer", "ABCDE12345");
-    const std::string info = "image-path : " + (dir / "Vellumor-2.0.dmg").string() + "\n/dev/disk4s1\tApple_HFS\t" +
-                             mount.string() + "\n";
-    tools.write("hdiutil", "[ \"$1\" = info ] && printf '%s' " + stand_in::sh_literal(info) + "\n[ \"$1\" = attach ] && [ -f " +
-                               stand_in::sh_literal((dir / "attach_fails").string()) +
-                               " ] && { echo 'attach failed' >&2; exit 1; }\nexit 0");
+    // Each download has a folder of its own: hdiutil info names the image that was attached.
+    const std::string attached = stand_in::sh_literal((dir / "attached").string());
+    tools.write("hdiutil", "case \"$1\" in\n  attach) [ -f " + stand_in::sh_literal((dir / "attach_fails").string()) +
+                               " ] && { echo 'attach failed' >&2; exit 1; }\n    printf '%s' \"$2\" > " + attached +
+                               " ;;\n  info) printf 'image-path : %s\\n/dev/disk4s1\\tApple_HFS\\t%s\\n' \"$(cat " + attached + ")\" " +
+                               stand_in::sh_literal(mount.string()) + " ;;\nesac\nexit 0");
     tools.write("codesign", stand_in::kCodesignStandIn);
+    tools.write("plutil", stand_in::kPlutilStandIn);
     tools.write("osascript", "exit 0");
     tools.write("open", "exit 0");
     publish(R"({"version": "2.0.0", "download_url": ")" + server.url("/Vellumor-2.0.dmg") + R"("})",
@@ -324,7 +327,7 @@ class VellumorApiInstall : public VellumorApiServices {
     settings.installer.applications_folder = dir / "Applications";
     settings.installer.volumes_folder = dir / "Volumes";
     settings.installer.running_bundle = dir / "Applications" / "Vellumor.app";
-    settings.installer.plain_http_allowed = true;  // the stand-in server
+    settings.installer.loopback_http_allowed = true;  // the stand-in server
     settings.installer.download_timeout = 2s;
     settings.installer.relaunch_pause = 0ms;
     settings.installer.exit_process = [this](int status) {
@@ -381,12 +384,12 @@ TEST_F(VellumorApiInstall, InstallsTheManifestsNewerReleaseAndRelaunches) {
             (Scripts{"updateDownloadProgress(0)", "updateDownloadProgress(100)", "updateInstallStarted()",
                      "updateInstallComplete()"}));
   EXPECT_GE(page_calls({"updateDownloadProgress"}).size(), 4u) << "one call per block of the 20000 bytes";
-  ASSERT_TRUE(vellumor::testing::eventually([&] { return tools.calls().size() >= 7; }));  // open is not waited for
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return tools.calls().size() >= 8; }));  // open is not waited for
   const auto calls = tools.calls();
   std::vector<std::string> programs;
   for (const auto& c : calls) programs.push_back(c.front() + (c.size() > 1 ? " " + c[1] : ""));
   EXPECT_EQ(programs, (std::vector<std::string>{"codesign -d", "hdiutil attach", "hdiutil info", "codesign --verify",
-                                                "osascript -e", "hdiutil detach", "open -n"}));
+                                                "plutil -extract", "osascript -e", "hdiutil detach", "open -n"}));
   EXPECT_EQ(calls.back().back(), (dir / "Applications" / "Vellumor.app").string());
 }
 
@@ -400,6 +403,7 @@ TEST_F(VellumorApiInstall, EveryFailureEndsInOneErrorCall) {
     Reply image;
     bool attach_fails;
     Scripts page_calls;
+    std::string bundle_version = "2.0.0";  // of the bundle in the image
   };
   const std::string older = R"({"version": "0.9.9", "download_url": ")" + image_url + R"("})";
   const std::string same = R"({"version": "v1.0.0", "download_url": ")" + image_url + R"("})";
@@ -422,12 +426,18 @@ TEST_F(VellumorApiInstall, EveryFailureEndsInOneErrorCall) {
       {"image does not attach", manifest, image, true,
        {"updateDownloadProgress(0)", "updateDownloadProgress(100)", "updateInstallStarted()",
         R"(updateInstallError("Installation cancelled or failed"))"}},
+      // The manifest names a newer release than the image holds.
+      {"image holds an older build", manifest, image, false,
+       {"updateDownloadProgress(0)", "updateDownloadProgress(100)", "updateInstallStarted()",
+        R"(updateInstallError("Installation cancelled or failed"))"},
+       "0.9.9"},
   };
   for (const auto& c : cases) {
     renew_api();
     publish(c.manifest, c.image);
     fs::remove(dir / "attach_fails");
     if (c.attach_fails) dir.write("attach_fails");
+    dir.write("Volumes/Vellumor 2.0/Vellumor.app/Contents/Info.plist", stand_in::info_plist(c.bundle_version));
     const std::size_t requests = server.requests().size();
     install();
     EXPECT_TRUE(api->shutdown(5s)) << c.name;

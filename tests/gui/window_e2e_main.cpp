@@ -35,8 +35,9 @@ PageArgument page_argument(const Json& value) {
   return value;
 }
 
-// The build's settings with the addresses and the client of the configuration. The loopback
-// callback takes a free port, and the waits are short enough for a failed test to end.
+// The build's settings with the addresses and the client of the configuration, plain http allowed
+// to the stand-ins on 127.0.0.1. The loopback callback takes a free port, and the waits are short
+// enough for a failed test to end.
 vellumor::services::ServiceSettings stand_in_services(const Json& services) {
   auto settings = vellumor::services::default_service_settings(vellumor::platform::os_name());
   settings.update_check.update_url = services.at("update_url").get<std::string>();
@@ -47,6 +48,9 @@ vellumor::services::ServiceSettings stand_in_services(const Json& services) {
   settings.sign_in.port = 0;
   settings.sign_in.callback_wait = std::chrono::seconds(60);
   settings.sign_in.token_timeout = std::chrono::seconds(10);
+  settings.update_check.loopback_http_allowed = true;
+  settings.sign_in.loopback_http_allowed = true;
+  settings.installer.loopback_http_allowed = true;
   return settings;
 }
 

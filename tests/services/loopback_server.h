@@ -2,7 +2,8 @@
 // A scripted HTTP server on 127.0.0.1 (a free port) for the online services' tests: it answers
 // each connection with what the test's handler says, byte for byte, so replies can be slow, cut
 // short, malformed or missing. Connections are served one after the other and their number is
-// bounded; the server stops with the object. Also a raw client for the loopback sign-in server.
+// bounded; the server stops with the object. It may listen on another of the machine's addresses
+// instead, to stand for a server elsewhere. Also a raw client for the loopback sign-in server.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,6 +38,7 @@ struct Reply {
   std::chrono::milliseconds delay{0};      // before anything is sent
   bool close_without_reply = false;
   std::chrono::milliseconds hold{0};       // after sending, before the connection is closed
+  std::chrono::milliseconds drip{0};       // when set, the body's bytes go one at a time, this far apart
 };
 
 // A complete HTTP/1.1 answer that closes its connection.
@@ -47,11 +49,11 @@ inline std::string http_reply(int status, const std::string& body, const std::st
   return reply + "\r\n" + body;
 }
 
-inline sockaddr_in loopback_address(int port) {
+inline sockaddr_in loopback_address(int port, const std::string& host = "127.0.0.1") {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) throw std::invalid_argument("not an IPv4 address: " + host);
   return address;
 }
 
@@ -59,10 +61,10 @@ class LoopbackServer {
  public:
   using Handler = std::function<Reply(const ReceivedRequest&)>;
 
-  explicit LoopbackServer(Handler handler, int max_connections = 40)
-      : handler_(std::move(handler)), max_connections_(max_connections) {
+  explicit LoopbackServer(Handler handler, int max_connections = 40, std::string host = "127.0.0.1")
+      : handler_(std::move(handler)), max_connections_(max_connections), host_(std::move(host)) {
     listener_ = platform::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address = loopback_address(0);
+    sockaddr_in address = loopback_address(0, host_);
     if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_.get(), 16) != 0) {
       throw std::runtime_error("test server cannot listen");
@@ -87,7 +89,7 @@ class LoopbackServer {
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   int port() const { return port_; }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return "http://" + host_ + ":" + std::to_string(port_) + path; }
 
   std::vector<ReceivedRequest> requests() const {
     std::lock_guard lock(mutex_);
@@ -118,7 +120,7 @@ class LoopbackServer {
         pollfd stop{wake_read_.get(), POLLIN, 0};
         if (::poll(&stop, 1, static_cast<int>(reply.delay.count())) > 0) return;
       }
-      if (!reply.close_without_reply) send_all(client.get(), reply.bytes);
+      if (!reply.close_without_reply && !send_reply(client.get(), reply)) return;
       if (reply.hold.count() > 0) {
         pollfd stop{wake_read_.get(), POLLIN, 0};
         if (::poll(&stop, 1, static_cast<int>(reply.hold.count())) > 0) return;
@@ -162,16 +164,35 @@ class LoopbackServer {
     return text;
   }
 
-  static void send_all(int fd, std::string_view data) {
+  // False when the server is being stopped.
+  bool send_reply(int fd, const Reply& reply) const {
+    if (reply.drip.count() == 0) {
+      send_all(fd, reply.bytes);
+      return true;
+    }
+    const std::size_t head_end = reply.bytes.find("\r\n\r\n");
+    const std::size_t body_start = head_end == std::string::npos ? 0 : head_end + 4;
+    if (!send_all(fd, std::string_view(reply.bytes).substr(0, body_start))) return true;  // the client has gone
+    for (const char byte : std::string_view(reply.bytes).substr(body_start)) {
+      if (!send_all(fd, std::string_view(&byte, 1))) return true;
+      pollfd stop{wake_read_.get(), POLLIN, 0};
+      if (::poll(&stop, 1, static_cast<int>(reply.drip.count())) > 0) return false;
+    }
+    return true;
+  }
+
+  static bool send_all(int fd, std::string_view data) {
     while (!data.empty()) {
       const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return;
+      if (sent <= 0) return false;
       data.remove_prefix(static_cast<std::size_t>(sent));
     }
+    return true;
   }
 
   Handler handler_;
   int max_connections_;
+  std::string host_;
   int port_ = 0;
   platform::UniqueFd listener_;
   platform::UniqueFd wake_read_;

@@ -72,7 +72,7 @@ inline std::string token_json(bool with_id = true, bool with_access = true) {
   return body + "}";
 }
 
-// Settings for a sign-in against the stand-ins: a free port, a short wait.
+// Settings for a sign-in against the stand-ins: a free port, short waits, plain http to them.
 inline services::SignInSettings test_sign_in_settings(const LoopbackServer& token_server) {
   services::SignInSettings settings;
   settings.client_id = kTestClientId;
@@ -81,6 +81,8 @@ inline services::SignInSettings test_sign_in_settings(const LoopbackServer& toke
   settings.port = 0;
   settings.callback_wait = std::chrono::seconds(10);
   settings.token_timeout = std::chrono::seconds(2);
+  settings.token_deadline = std::chrono::seconds(3);
+  settings.loopback_http_allowed = true;
   return settings;
 }
 

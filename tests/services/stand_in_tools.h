@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in programs (hdiutil, codesign, osascript, open) in a folder of their own: shell
+// Stand-in programs (hdiutil, codesign, plutil, osascript, open) in a folder of their own: shell
 // scripts that record their argument vectors and then do what the test wrote for them.
 
 #include <sys/stat.h>
@@ -75,6 +75,19 @@ case "$1" in
     esac ;;
 esac
 exit 0)sh";
+
+// The body of a stand-in plutil that answers `-extract CFBundleShortVersionString raw -o - PLIST`
+// from an XML property list that holds the key and its string on one line, as info_plist writes.
+inline const char* const kPlutilStandIn = R"sh(for plist; do :; done
+version="$(sed -n 's:.*<key>CFBundleShortVersionString</key><string>\([^<]*\)</string>.*:\1:p' "$plist" 2>/dev/null)"
+[ -n "$version" ] || { printf 'Could not extract value, error: No value at that key path or invalid key path: CFBundleShortVersionString\n' >&2; exit 1; }
+printf '%s\n' "$version")sh";
+
+// A bundle's Info.plist with the version, as the stand-in plutil reads it.
+inline std::string info_plist(const std::string& version) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict><key>CFBundleShortVersionString</key><string>" +
+         version + "</string></dict>\n</plist>\n";
+}
 
 // The requirement the stand-in codesign prints for a bundle signed by the team.
 inline std::string team_designated_requirement(const std::string& team) {

@@ -7,6 +7,7 @@
 #include "platform/process_runner.h"
 #include "services/auto_updater.h"
 #include "services/code_requirement.h"
+#include "services/fresh_download.h"
 #include "services/hdiutil_info.h"
 #include "services/privileged_copy.h"
 #include "services/update_installation.h"
@@ -96,14 +97,25 @@ TEST(AutoUpdaterNames, MountPointFromHdiutilInfo) {
 
 class AutoUpdaterDownload : public ::testing::Test {
  protected:
-  AutoUpdater updater_in(const fs::path& folder, bool plain_http_allowed = true) {
+  AutoUpdater updater_in(const fs::path& folder, bool loopback_http_allowed = true) {
     InstallerSettings settings;
     settings.os_name = "Darwin";
     settings.download_folder = folder;
     settings.download_timeout = 2s;
-    settings.plain_http_allowed = plain_http_allowed;
+    settings.download_deadline = 3s;
+    settings.download_limit = 64 * 1024;
+    settings.loopback_http_allowed = loopback_http_allowed;
     return AutoUpdater(settings);
   }
+
+  // The names in the download folder.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   TempDir dir;
 };
 
@@ -112,15 +124,28 @@ TEST_F(AutoUpdaterDownload, WritesTheImageAndReportsProgressWhenTheLengthIsKnown
   LoopbackServer server([&](const testing::ReceivedRequest& request) {
     return Reply{http_reply(200, image, "", request.target != "/plain/Vellumor-2.0.dmg")};
   });
-  dir.write("Vellumor-2.0.dmg", "an older, longer image from an earlier try" + std::string(30000, 'o'));
+  // What another user of the shared temporary folder may have put there: a file of the image's
+  // name, and a link of that name to one of ours. Neither is written through or over.
+  const std::string earlier = "an older, longer image from an earlier try" + std::string(30000, 'o');
+  dir.write("Vellumor-2.0.dmg", earlier);
+  dir.write("victim", "mine");
+  fs::create_directory(dir / "elsewhere");
+  fs::create_symlink(dir / "victim", dir / "elsewhere" / "Vellumor-2.0.dmg");
   AutoUpdater updater = updater_in(dir.path());
   LogCapture log;
 
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
   const auto path = updater.download_update(server.url("/releases/Vellumor-2.0.dmg"),
                                             [&](std::int64_t received, std::int64_t total) { progress.emplace_back(received, total); });
-  ASSERT_EQ(path, dir / "Vellumor-2.0.dmg");
+  ASSERT_TRUE(path.has_value()) << log.text();
+  EXPECT_EQ(path->filename(), "Vellumor-2.0.dmg");
+  EXPECT_EQ(path->parent_path().parent_path(), dir.path());
+  EXPECT_TRUE(path->parent_path().filename().string().starts_with("vellumor-download-"));
+  EXPECT_EQ(fs::status(path->parent_path()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(*path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(testing::read_file(*path), image);
+  EXPECT_EQ(testing::read_file(dir / "Vellumor-2.0.dmg"), earlier);
+  EXPECT_EQ(testing::read_file(dir / "victim"), "mine");
   ASSERT_GE(progress.size(), 3u);
   EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{20000, 20000}));
   for (std::size_t i = 1; i < progress.size(); ++i) {
@@ -131,20 +156,30 @@ TEST_F(AutoUpdaterDownload, WritesTheImageAndReportsProgressWhenTheLengthIsKnown
   EXPECT_TRUE(log.has_line("utils.auto_updater - INFO - Download complete: " + path->string()));
   EXPECT_NE(server.requests().front().head.find("User-Agent: Vellumor-AutoUpdater"), std::string::npos);
 
+  // A second download has a folder of its own; removing the first takes its folder too.
   progress.clear();
   const auto unannounced = updater.download_update(server.url("/plain/Vellumor-2.0.dmg"),
                                                    [&](std::int64_t received, std::int64_t total) { progress.emplace_back(received, total); });
   ASSERT_TRUE(unannounced.has_value());
+  EXPECT_NE(unannounced->parent_path(), path->parent_path());
   EXPECT_EQ(testing::read_file(*unannounced), image);
   EXPECT_TRUE(progress.empty());
+  EXPECT_TRUE(remove_download(*path));
+  EXPECT_FALSE(fs::exists(path->parent_path()));
+  EXPECT_TRUE(fs::exists(*unannounced));
 }
 
-TEST_F(AutoUpdaterDownload, FailuresReturnNoImage) {
+TEST_F(AutoUpdaterDownload, FailuresReturnNoImageAndLeaveNothingBehind) {
   LoopbackServer server([](const testing::ReceivedRequest& request) {
     if (request.target == "/short.dmg") return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 50000\r\n\r\n" + std::string(9000, 's')};
     if (request.target == "/stalled.dmg") return Reply{http_reply(200, "x"), 8000ms};
+    if (request.target == "/huge.dmg") return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n" + std::string(9000, 'h')};
+    if (request.target == "/runs-on.dmg") return Reply{http_reply(200, std::string(200000, 'r'), "", false)};
+    // Each byte within the read timeout, the whole far past the deadline.
+    if (request.target == "/dripping.dmg") return Reply{http_reply(200, std::string(200, 'd')), 0ms, false, 0ms, 50ms};
     return Reply{http_reply(404, "not here")};
   });
+  dir.write("kept", "");
   AutoUpdater updater = updater_in(dir.path());
   struct Case {
     std::string target;
@@ -154,21 +189,28 @@ TEST_F(AutoUpdaterDownload, FailuresReturnNoImage) {
       // A body that ends before its announced length is never handed on as an image.
       {"/short.dmg", "utils.auto_updater - ERROR - Failed to download update: "},
       {"/missing.dmg", "utils.auto_updater - ERROR - Failed to download update (network error): "},
-      // Last: the server stays busy with it after the client has given up.
+      {"/huge.dmg", "utils.auto_updater - ERROR - Failed to download update: the answer is larger than 65536 bytes"},
+      {"/runs-on.dmg", "utils.auto_updater - ERROR - Failed to download update: the answer is larger than 65536 bytes"},
+      // Last: the server stays busy with them after the client has given up.
+      {"/dripping.dmg", "utils.auto_updater - ERROR - Failed to download update: no complete answer within 3 s"},
       {"/stalled.dmg", "utils.auto_updater - ERROR - Failed to download update: no data received within 2 s"},
   };
   for (const auto& c : cases) {
     LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(updater.download_update(server.url(c.target)), std::nullopt) << c.target;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.target;
     bool found = false;
     for (const auto& line : log.lines()) found = found || line.starts_with(c.logged);
     EXPECT_TRUE(found) << c.target << "\n" << log.text();
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept"}) << c.target;
   }
   LogCapture log;
   AutoUpdater unwritable = updater_in(dir / "no such folder");
   LoopbackServer good([](auto&) { return Reply{http_reply(200, "img")}; });
   EXPECT_EQ(unwritable.download_update(good.url("/V.dmg")), std::nullopt);
-  EXPECT_TRUE(log.contains("ERROR - Failed to download update: cannot write "));
+  EXPECT_TRUE(log.contains("ERROR - Failed to download update: cannot make a folder in " + (dir / "no such folder").string()));
+  EXPECT_TRUE(good.requests().empty());
 }
 
 TEST_F(AutoUpdaterDownload, TheReleaseIsFetchedOverHttpsOnly) {
@@ -178,7 +220,7 @@ TEST_F(AutoUpdaterDownload, TheReleaseIsFetchedOverHttpsOnly) {
   EXPECT_EQ(updater.download_update(server.url("/Vellumor-2.0.dmg")), std::nullopt);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(log.has_line("utils.auto_updater - ERROR - Failed to download update: the update is downloaded over https only"));
-  EXPECT_FALSE(fs::exists(dir / "Vellumor-2.0.dmg"));
+  EXPECT_TRUE(entries().empty());
 }
 
 // A simulated macOS: stand-in tools, a volumes folder and an applications folder in a temporary
@@ -193,7 +235,7 @@ class AutoUpdaterInstall : public ::testing::Test {
         bundle_name(app_name + ".app"),
         applications(dir / "Appli cations 'A'") {
     dir.write(fs::relative(mount / ".hidden", dir.path()), "");
-    dir.write(fs::relative(mount / bundle_name / "Contents" / "Info.plist", dir.path()), "new");
+    set_version(mount / bundle_name, "2.0.0");
     sign(mount / bundle_name, kTeam);
     dir.write(fs::relative(mount / "README.txt", dir.path()), "");
     dir.write(fs::relative(applications / bundle_name / "Contents" / "old.plist", dir.path()), "old");
@@ -202,8 +244,13 @@ class AutoUpdaterInstall : public ::testing::Test {
                   "\n/dev/disk4\tGUID_partition_scheme\t\n/dev/disk4s1\tApple_HFS\t" + mount.string() + "\n";
     hdiutil();
     tools.write("codesign", testing::kCodesignStandIn);
+    tools.write("plutil", testing::kPlutilStandIn);
     tools.write("osascript", "exit 0");
     tools.write("open", "exit 0");
+  }
+
+  void set_version(const fs::path& bundle, const std::string& version) const {
+    dir.write(fs::relative(bundle / "Contents" / "Info.plist", dir.path()), testing::info_plist(version));
   }
 
   // The stand-in codesign's signature: the signing team's name in the bundle.
@@ -231,7 +278,7 @@ class AutoUpdaterInstall : public ::testing::Test {
     return AutoUpdater(settings);
   }
 
-  bool install(const std::string& os_name = "Darwin") { return updater(os_name).install_update(image, app_name); }
+  bool install(const std::string& os_name = "Darwin") { return updater(os_name).install_update(image, release, app_name); }
 
   std::vector<std::string> requirement_call() const { return {"codesign", "-d", "-r-", (applications / bundle_name).string()}; }
   std::vector<std::string> attach_call() const { return {"hdiutil", "attach", image.string(), "-nobrowse", "-quiet"}; }
@@ -239,6 +286,10 @@ class AutoUpdaterInstall : public ::testing::Test {
   std::vector<std::string> codesign_call(const std::string& team = kTeam) const {
     return {"codesign", "--verify", "--deep", "--strict", "-R=" + testing::team_designated_requirement(team),
             (mount / bundle_name).string()};
+  }
+  std::vector<std::string> version_call() const {
+    return {"plutil", "-extract", "CFBundleShortVersionString", "raw", "-o", "-",
+            (mount / bundle_name / "Contents" / "Info.plist").string()};
   }
 
   static constexpr const char* kTeam = "ABCDE12345";
@@ -252,6 +303,7 @@ class AutoUpdaterInstall : public ::testing::Test {
   fs::path applications;
   std::string info_output;
   std::string team_identifier;
+  ExpectedRelease release{"2.0.0", "1.0.0"};
   std::vector<int> exit_statuses;
 };
 
@@ -276,26 +328,28 @@ std::string shell_command_of(const std::string& script) {
 TEST_F(AutoUpdaterInstall, RunsTheRecordedSequenceWithQuotedPaths) {
   LogCapture log;
   AutoUpdater installer = updater();
-  ASSERT_TRUE(installer.install_update(image, app_name)) << log.text();
+  ASSERT_TRUE(installer.install_update(image, release, app_name)) << log.text();
 
-  // The running application's designated requirement is what the new bundle must satisfy.
+  // The running application's designated requirement is what the new bundle must satisfy, and
+  // its version is read once the signature holds.
   const Calls calls = tools.calls();
-  ASSERT_EQ(calls.size(), 6u) << log.text();
+  ASSERT_EQ(calls.size(), 7u) << log.text();
   EXPECT_EQ(calls[0], requirement_call());
   EXPECT_EQ(calls[1], attach_call());
   EXPECT_EQ(calls[2], (std::vector<std::string>{"hdiutil", "info"}));
   EXPECT_EQ(calls[3], codesign_call());
-  ASSERT_EQ(calls[4].size(), 3u);
-  EXPECT_EQ(calls[4][0], "osascript");
-  EXPECT_EQ(calls[4][1], "-e");
-  EXPECT_EQ(calls[5], detach_call());
+  EXPECT_EQ(calls[4], version_call());
+  ASSERT_EQ(calls[5].size(), 3u);
+  EXPECT_EQ(calls[5][0], "osascript");
+  EXPECT_EQ(calls[5][1], "-e");
+  EXPECT_EQ(calls[6], detach_call());
 
   // The command the administrator's shell would run, run here by /bin/sh: it replaces the old
   // bundle with the new one, every odd character of both paths kept.
-  const std::string command = shell_command_of(calls[4][2]);
+  const std::string command = shell_command_of(calls[5][2]);
   const auto ran = platform::run_process({"/bin/sh", "-c", command});
   ASSERT_TRUE(ran.succeeded()) << command << "\n" << ran.standard_error;
-  EXPECT_EQ(testing::read_file(applications / bundle_name / "Contents" / "Info.plist"), "new");
+  EXPECT_EQ(testing::read_file(applications / bundle_name / "Contents" / "Info.plist"), testing::info_plist("2.0.0"));
   EXPECT_FALSE(fs::exists(applications / bundle_name / "Contents" / "old.plist"));
 
   EXPECT_FALSE(fs::exists(image));
@@ -308,7 +362,7 @@ TEST_F(AutoUpdaterInstall, RunsTheRecordedSequenceWithQuotedPaths) {
 
   installer.relaunch_app();
   // open is started, not waited for.
-  ASSERT_TRUE(vellumor::testing::eventually([&] { return tools.calls().size() >= 7; }));
+  ASSERT_TRUE(vellumor::testing::eventually([&] { return tools.calls().size() >= 8; }));
   EXPECT_EQ(tools.calls().back(), (std::vector<std::string>{"open", "-n", (applications / "Vellumor.app").string()}));
   EXPECT_EQ(exit_statuses, std::vector<int>{0});
   EXPECT_TRUE(log.has_line(log_name + "Relaunching app from: " + (applications / "Vellumor.app").string()));
@@ -380,6 +434,17 @@ TEST_F(AutoUpdaterInstall, FailuresLeaveTheInstalledApplicationAlone) {
          fs::remove(applications / bundle_name / "Contents" / "signer");
        },
        failed + "Code signature verification failed for " + bundle_name + ": " + new_bundle + ": valid on disk*", true, false, true},
+      // Validly signed, but not the release the manifest announced, or no newer than the running one.
+      {"an older build", [&] { set_version(mount / bundle_name, "0.9.0"); },
+       failed + "Not installing " + bundle_name + ": it is version 0.9.0, not newer than the running version 1.0.0", true, false,
+       true},
+      {"the running build", [&] { set_version(mount / bundle_name, "1.0.0"); },
+       failed + "Not installing " + bundle_name + ": it is version 1.0.0, not newer than the running version 1.0.0", true, false,
+       true},
+      {"another release than announced", [&] { set_version(mount / bundle_name, "2.1.0"); },
+       failed + "Not installing " + bundle_name + ": it is version 2.1.0, not the announced 2.0.0", true, false, true},
+      {"no version", [&] { dir.write(fs::relative(mount / bundle_name / "Contents" / "Info.plist", dir.path()), "<plist/>"); },
+       failed + "Not installing " + bundle_name + ": cannot read its version: Could not extract value*", true, false, true},
       {"running application unsigned", [&] { fs::remove(applications / bundle_name / "Contents" / "signer"); },
        failed + "Installation failed: cannot read the designated requirement of " + running_bundle + ": " + running_bundle +
            ": code object is not signed at all",
@@ -421,6 +486,7 @@ TEST_F(AutoUpdaterInstall, FailuresLeaveTheInstalledApplicationAlone) {
     }
     sign(mount / bundle_name, kTeam);
     sign(applications / bundle_name, kTeam);
+    set_version(mount / bundle_name, "2.0.0");
     team_identifier.clear();
     info_output = "image-path : " + image.string() + "\n/dev/disk4s1\tApple_HFS\t" + mount.string() + "\n";
     hdiutil();

@@ -27,6 +27,12 @@ void expect_no_secrets(const std::string& text, const std::vector<std::string>& 
   }
 }
 
+// The code as a JSON string may write it: the slash escaped.
+std::string json_escaped(std::string text) {
+  for (std::size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 2)) text.insert(at, "\\");
+  return text;
+}
+
 std::string verifier_sent(const LoopbackServer& token_server) {
   const auto requests = token_server.requests();
   return requests.empty() ? std::string() : testing::query_value("?" + requests.front().body, "code_verifier");
@@ -117,6 +123,14 @@ TEST(GoogleSignIn, EveryFailureEndsInItsMessageWithoutSecrets) {
          return Reply{http_reply(400, "{\"error\": \"invalid_grant\", \"echo\": \"" + request.body + "\"}")};
        },
        "Token exchange failed: {\"error\": \"invalid_grant\", \"echo\": \"*", "gui.webview_app - ERROR - Token exchange failed: 400 - {*"},
+      // Echoed the way a JSON writer may escape a slash, and as \u escapes.
+      {"token error quoting the code JSON-escaped", code_query,
+       json_reply("{\"error\": \"invalid_grant\", \"error_description\": \"Bad code " + json_escaped(testing::kTestCode) +
+                      " or 4\\u002F0AeaYSecretAuthCode\\u002dXYZ\"}",
+                  400),
+       "Token exchange failed: {\"error\": \"invalid_grant\", \"error_description\": \"Bad code [redacted] or [redacted]\"}",
+       "gui.webview_app - ERROR - Token exchange failed: 400 - {\"error\": \"invalid_grant\", \"error_description\": "
+       "\"Bad code [redacted] or [redacted]\"}"},
       {"no ID token", code_query, json_reply(testing::token_json(false, true)), "No ID token received from Google", ""},
       {"empty ID token", code_query, json_reply(R"({"id_token": ""})"), "No ID token received from Google", ""},
       // The answer reaches the page as it is, and the log on one line of its own.
@@ -133,6 +147,9 @@ TEST(GoogleSignIn, EveryFailureEndsInItsMessageWithoutSecrets) {
       {"no answer in time", code_query,
        [](auto&) { return Reply{http_reply(200, testing::token_json()), std::chrono::milliseconds(6000)}; },
        "no data received within 2 s", "gui.webview_app - ERROR - Google OAuth failed: no data received within 2 s"},
+      // Each byte well within the read timeout, the whole past the deadline.
+      {"a dripping answer", code_query, [](auto&) { return Reply{http_reply(200, testing::token_json()), 0ms, false, 0ms, 100ms}; },
+       "no complete answer within 3 s", "gui.webview_app - ERROR - Google OAuth failed: no complete answer within 3 s"},
   };
   for (const auto& c : cases) {
     LogCapture log;
@@ -157,9 +174,40 @@ TEST(GoogleSignIn, EveryFailureEndsInItsMessageWithoutSecrets) {
       EXPECT_TRUE(found) << c.name << "\n" << log.text();
     }
     expect_no_secrets(log.text() + outcome.error,
-                      {testing::kTestCode, form_encode_component(testing::kTestCode), verifier_sent(token_server),
+                      {testing::kTestCode, form_encode_component(testing::kTestCode), json_escaped(testing::kTestCode),
+                       "SecretAuthCode", verifier_sent(token_server),
                        testing::kTestClientSecret, form_encode_component(testing::kTestClientSecret),
                        testing::kTestIdToken, testing::kTestAccessToken});
+  }
+}
+
+// The token request carries the code, the verifier and the client secret: it goes over https
+// only, and a redirect is not followed to wherever it points.
+TEST(GoogleSignIn, TheTokenRequestIsHttpsOnlyAndFollowsNoRedirect) {
+  LoopbackServer elsewhere([](auto&) { return Reply{http_reply(200, testing::token_json())}; });
+  LoopbackServer token_server(
+      [&](auto&) { return Reply{http_reply(307, "", "Location: " + elsewhere.url("/token") + "\r\n")}; });
+  const std::string code_query = std::string("code=") + form_encode_component(testing::kTestCode);
+  {
+    LogCapture log;
+    FakeBrowser browser(code_query);
+    GoogleSignIn flow(testing::test_sign_in_settings(token_server), [&](const std::string& url) { browser.open(url); });
+    const SignInOutcome outcome = flow.run({});
+    EXPECT_FALSE(outcome.tokens.has_value());
+    EXPECT_EQ(outcome.error, "Token exchange failed: the token endpoint answered with a redirect (307), which is not followed");
+    EXPECT_TRUE(log.has_line("gui.webview_app - ERROR - Token exchange failed: 307 - a redirect, not followed")) << log.text();
+    EXPECT_EQ(token_server.requests().size(), 1u);
+    EXPECT_TRUE(elsewhere.requests().empty());
+  }
+  {
+    FakeBrowser browser(code_query);
+    SignInSettings settings = testing::test_sign_in_settings(elsewhere);
+    settings.loopback_http_allowed = false;
+    GoogleSignIn flow(settings, [&](const std::string& url) { browser.open(url); });
+    const SignInOutcome outcome = flow.run({});
+    EXPECT_FALSE(outcome.tokens.has_value());
+    EXPECT_EQ(outcome.error, "only https addresses are used");
+    EXPECT_TRUE(elsewhere.requests().empty());
   }
 }
 

@@ -19,6 +19,8 @@ UpdateCheckSettings settings_for(const std::string& url, std::chrono::millisecon
   settings.update_url = url;
   settings.current_version = "1.0.0";
   settings.timeout = timeout;
+  settings.deadline = 2 * timeout;
+  settings.loopback_http_allowed = true;
   return settings;
 }
 
@@ -114,6 +116,13 @@ TEST(UpdateChecker, EachFailureIsOneWarningOfItsClassAndNoResult) {
       {"slower than the timeout",
        [](auto&) { return Reply{http_reply(200, R"({"version": "9.0.0"})"), std::chrono::milliseconds(4000)}; },
        unexpected},
+      // Each byte well within the timeout, the whole past the deadline.
+      {"dripped",
+       [](auto&) {
+         return Reply{http_reply(200, R"({"version": "9.0.0"})" + std::string(40, ' ')), std::chrono::milliseconds(0), false,
+                      std::chrono::milliseconds(0), std::chrono::milliseconds(100)};
+       },
+       unexpected + "no complete answer within 2 s"},
   };
   for (const auto& c : cases) {
     LogCapture log;
@@ -132,6 +141,17 @@ TEST(UpdateChecker, EachFailureIsOneWarningOfItsClassAndNoResult) {
     EXPECT_EQ(warnings, 1) << c.name << "\n" << log.text();
     EXPECT_TRUE(matched) << c.name << "\n" << log.text();
   }
+}
+
+TEST(UpdateChecker, TheManifestIsFetchedOverHttpsOnly) {
+  auto server = manifest_server(R"({"version": "9.0.0"})");
+  UpdateCheckSettings settings = settings_for(server.url("/u.json"));
+  settings.loopback_http_allowed = false;
+  LogCapture log;
+  EXPECT_EQ(UpdateChecker(settings).check_for_updates("1.0.0"), std::nullopt);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(log.has_line("utils.update_checker - WARNING - Failed to check for updates (network error): only https addresses are used"))
+      << log.text();
 }
 
 TEST(UpdateChecker, FollowsARedirect) {
@@ -203,6 +223,8 @@ TEST(UpdateChecker, ProcessWideCheckerUsesTheBuildSettings) {
   EXPECT_EQ(checker, UpdateChecker::process_wide());
   EXPECT_EQ(checker->settings().current_version, "1.0.0");
   EXPECT_EQ(checker->settings().timeout, std::chrono::seconds(5));
+  EXPECT_EQ(checker->settings().deadline, std::chrono::seconds(15));
+  EXPECT_FALSE(checker->settings().loopback_http_allowed);
 }
 
 }  // namespace
