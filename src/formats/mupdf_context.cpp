@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/log.h"
+#include "formats/mupdf_locks.h"
 
 namespace vellumor::formats {
 
@@ -154,10 +155,12 @@ MuPdfContext::MuPdfContext(std::size_t memory_ceiling)
 MuPdfContext::MuPdfContext(const MuPdfContext& other, std::size_t store_size)
     : MuPdfContext(other.allocator_->ceiling, store_size) {}
 
-// No locks: a context is never shared between threads (MuPDF's default locks do nothing).
+// A context is never shared between threads; its locks guard only MuPDF's process-wide state
+// (mupdf_locks.h).
 MuPdfContext::MuPdfContext(std::shared_ptr<Ceiling> ceiling, std::size_t store_size)
     : allocator_(std::make_unique<Allocator>(std::move(ceiling))) {
-  context_ = fz_new_context(&allocator_->callbacks, nullptr, store_size);
+  const fz_locks_context locks = mupdf_locks();
+  context_ = fz_new_context(&allocator_->callbacks, &locks, store_size);
   if (!context_) throw MuPdfError("MuPDF could not create its context", FZ_ERROR_MEMORY);
   route_messages(context_);
 }

@@ -30,7 +30,8 @@ class MuPdfError : public std::runtime_error {
 
 // A MuPDF context serves one thread at a time. Another thread gets a context of its own that
 // counts its memory against the same ceiling (the sharing constructor): nothing else is shared,
-// so no thread ever waits for another inside MuPDF.
+// so threads wait for each other inside MuPDF only where MuPDF keeps state for the whole process
+// (a JPEG 2000 decode; mupdf_locks.h).
 //
 // MuPDF's alternative, fz_clone_context, shares the store and the caches behind locks that are
 // taken for every allocation and every reference count: text extraction allocates for each

@@ -5,7 +5,8 @@
 // the document throughout (objects, streams, fonts), so a lock around it would leave one core at
 // work. Each worker beyond the first therefore opens the file once more, in a MuPDF context of its
 // own that counts against the base context's memory ceiling (one ceiling bounds them all) and
-// shares nothing else: no store, no caches, no locks, so the workers never wait for each other.
+// shares nothing else: no store, no caches, and a lock only for MuPDF's process-wide state
+// (mupdf_locks.h), so the workers wait for each other only to decode JPEG 2000 pictures.
 // The first worker reads through the document the caller opened.
 
 #include <atomic>

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package as a user receives it: made by scripts/package from an existing build,
 # unpacked into a scratch root, its control fields, files, desktop entry and manual pages checked,
-# and its programs run from that root on documents. Ends with "N passed, N failed".
+# and its programs run from that root, the command on documents (check_command.sh). Ends with
+# "N passed, N failed".
 # usage: tests/package/check_package.sh [BUILD_DIR]   (default: build/)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="$(cd "${1:-$root/build}" && pwd)"
-corpus="$root/../shared/corpus"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -114,54 +114,9 @@ started="$(env HOME="$scratch/home" DISPLAY=:65000 GDK_BACKEND=x11 WAYLAND_DISPL
 check "the window loads the package's page: $started" \
   grep -qF "Running in PRODUCTION mode - using $package_root/usr/share/vellumor/gui/web/dist/index.html" <<<"$started"
 
-# A folder of the repository's own small documents, one of each format the dlopen libraries
-# read (libzip the Office Open XML packages, libgsf the .xls).
-documents="$scratch/documents"
-mkdir -p "$documents/slides"
-cp "$root/tests/formats/fixtures/doc/layout.docx" "$root/fuzz/seeds/pdf_document/text_image_form.pdf" \
-  "$root/tests/formats/fixtures/rc4_default_password.xls" "$documents/"
-cp "$root/tests/formats/fixtures/ppt/libreoffice_three_slides.pptx" "$documents/slides/"
-status=0
-"$extract" "$documents" >"$scratch/summary.txt" 2>"$scratch/errors.txt" || status=$?
-check "vellumor-extract on the repository's documents exits 0 (exit $status): $(cat "$scratch/errors.txt")" test "$status" -eq 0
-out="$scratch/documents_extracted"
-while IFS='|' read -r made text; do
-  check "the run wrote $made holding '$text'" grep -qF -- "$text" "$out/$made"
-done <<'EOF'
-layout.txt|Quarterly Report
-text_image_form.txt|Hello fuzz
-rc4_default_password/secret.csv|"gamma, with comma",1e+20,x
-slides/libreoffice_three_slides.txt|Quarterly review
-EXTRACTION_REPORT.txt|layout.docx
-EOF
-check "the summary names the report" grep -qF "$out/EXTRACTION_REPORT.txt" "$scratch/summary.txt"
-
-# --ocr loads the recommended Tesseract library.
-mkdir -p "$scratch/scan"
-cp "$root/tests/formats/fixtures/ocr/scanned_letter.pdf" "$scratch/scan/"
-status=0
-"$extract" --ocr "$scratch/scan" >/dev/null 2>"$scratch/ocr_errors.txt" || status=$?
-check "vellumor-extract --ocr exits 0 (exit $status): $(cat "$scratch/ocr_errors.txt")" test "$status" -eq 0
-check "OCR read the scanned letter" grep -qF "harbour committee" "$scratch/scan_extracted/scanned_letter.txt"
-
-# A few documents of each format of the shared corpus, when it is there.
-if [ -d "$corpus" ]; then
-  sample="$scratch/corpus_sample"
-  mkdir -p "$sample"
-  for format in pdf docx xlsx pptx xls; do
-    # The three smallest of the format's folder.
-    mapfile -t by_size < <(find "$corpus/$format" -maxdepth 1 -type f -name "*.$format" -printf '%s %p\n' |
-      sort -n | cut -d' ' -f2-)
-    [ "${#by_size[@]}" -eq 0 ] || cp "${by_size[@]:0:3}" "$sample/"
-  done
-  status=0
-  "$extract" "$sample" >/dev/null 2>"$scratch/corpus_errors.txt" || status=$?
-  check "vellumor-extract on $(ls "$sample" | wc -l) corpus documents exits 0 (exit $status): $(cat "$scratch/corpus_errors.txt")" \
-    test "$status" -eq 0
-  check "the corpus run wrote its report" test -s "${sample}_extracted/EXTRACTION_REPORT.txt"
-else
-  echo "(no shared corpus at $corpus: its documents are left out)" >&2
-fi
+# The command on documents, as tests/package/check_command.sh runs every users' build of it.
+check "the package's vellumor-extract reads the documents of tests/package/check_command.sh" \
+  "$root/tests/package/check_command.sh" "$extract"
 
 echo "$passed passed, $failed failed" >&2
 [ "$failed" -eq 0 ]
