@@ -9,19 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 extract="$1"
 corpus="$root/../shared/corpus"
 
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local description="$1"; shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $description" >&2
-  fi
-}
+source "$root/tests/package/checks.sh"
 
 # A folder of the repository's own small documents, one of each format the dlopen libraries
 # read (libzip the Office Open XML packages, libgsf the .xls).
@@ -90,5 +78,4 @@ else
   echo "(no shared corpus at $corpus: its documents are left out)" >&2
 fi
 
-echo "$(basename "$extract") ($extract): $passed passed, $failed failed" >&2
-[ "$failed" -eq 0 ]
+checks_summary "$(basename "$extract") ($extract)"

@@ -8,19 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="$(cd "${1:-$root/build}" && pwd)"
 
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local description="$1"; shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $description" >&2
-  fi
-}
+source "$root/tests/package/checks.sh"
 
 # gzip: the package's contents are the same, in a fifth of xz's time.
 deb="$("$root/scripts/package" --build-dir "$build_dir" --output "$scratch" --gzip)"
@@ -118,5 +106,4 @@ check "the window loads the package's page: $started" \
 check "the package's vellumor-extract reads the documents of tests/package/check_command.sh" \
   "$root/tests/package/check_command.sh" "$extract"
 
-echo "$passed passed, $failed failed" >&2
-[ "$failed" -eq 0 ]
+checks_summary

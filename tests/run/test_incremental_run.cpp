@@ -387,39 +387,6 @@ TEST(ReRuns, LinkedDocumentsAreKeptUntilTheirLinkPointsElsewhere) {
   EXPECT_EQ(reads.take(), std::vector<std::string>{});
 }
 
-// The manifest is read from a folder someone else may have prepared: anything but a regular file
-// there is no manifest, and no wait.
-TEST(ReRuns, AManifestThatIsNoRegularFileIsPassedOverWithAWarning) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::filesystem::path&)> make;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {"a FIFO", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); },
-       "it is not a regular file"},
-      {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
-       "it is not a regular file"},
-      {"a link", [](const std::filesystem::path& file) {
-         std::filesystem::create_symlink(file.parent_path().parent_path().parent_path() / "planted.json", file);
-       }, "it is a symbolic link"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.write("in/a.pdf", "a");
-    dir.write("planted.json", "{}");
-    std::filesystem::create_directories(dir / "out/.vellumor");
-    c.make(dir / "out/.vellumor/manifest.json");
-    Reads reads;
-    testing::LogCapture log;
-    const RunOutcome outcome = run_once(rerun_request(dir), reads);
-    EXPECT_EQ(reads.take(), std::vector<std::string>{"a.pdf"});
-    EXPECT_TRUE(outcome.report);
-    EXPECT_TRUE(log.contains("cannot be used: " + c.reason)) << log.text();
-  }
-}
-
 TEST(ReRuns, AManifestThatCannotBeUsedGivesAFullRunWithAWarning) {
   const std::string escaping =
       R"({"format":"vellumor-manifest","version":2,"program":"1.0.0","input_folder":"IN","documents":[)"
@@ -435,9 +402,18 @@ TEST(ReRuns, AManifestThatCannotBeUsedGivesAFullRunWithAWarning) {
     const char* name;
     std::string manifest;
     std::string reason;
+    // What stands there instead, when it is no file of text: the folder may have been prepared by
+    // someone else, and anything but a regular file is no manifest, and no wait.
+    std::function<void(const TempDir&, const std::filesystem::path&)> place = nullptr;
   };
   const Case cases[] = {
       {"not JSON", "{\"format\":", "it is damaged"},
+      {"a FIFO", "", "it is not a regular file", [](const TempDir&, const std::filesystem::path& file) {
+         ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+       }},
+      {"a link", "", "it is a symbolic link", [](const TempDir& dir, const std::filesystem::path& file) {
+         std::filesystem::create_symlink(dir.write("planted.json", "{}"), file);
+       }},
       {"another program", R"({"format":"vellumor-manifest","version":1,"program":"0.9.0"})",
        "it was written by another version (0.9.0)"},
       {"another format version", R"({"format":"vellumor-manifest","version":7,"program":"1.0.0"})",
@@ -480,7 +456,12 @@ TEST(ReRuns, AManifestThatCannotBeUsedGivesAFullRunWithAWarning) {
     if (const auto at = manifest.find("\"IN\""); at != std::string::npos) {
       manifest.replace(at, 4, "\"" + (dir / "in").string() + "\"");
     }
-    dir.write("out/.vellumor/manifest.json", manifest);
+    if (c.place) {
+      std::filesystem::create_directories(dir / "out/.vellumor");
+      c.place(dir, dir / "out/.vellumor/manifest.json");
+    } else {
+      dir.write("out/.vellumor/manifest.json", manifest);
+    }
     Reads reads;
     testing::LogCapture log;
     const RunOutcome outcome = run_once(rerun_request(dir), reads);
