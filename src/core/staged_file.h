@@ -47,6 +47,9 @@ class StagedFile {
   // (or link) there. Throws OutputWriteError naming final_path by its file name.
   void commit(const std::filesystem::path& final_path);
 
+  // The temporary name, in the folder given.
+  const std::filesystem::path& path() const { return path_; }
+
  private:
   static constexpr std::size_t kFlushSize = 1 << 20;
   struct Closer {

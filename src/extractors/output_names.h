@@ -39,8 +39,6 @@ class OutputNames {
   // before it or after.
   void reserve_folder(const std::filesystem::path& folder, const std::string& name);
 
-  bool folds_case() const { return fold_case_; }
-
  private:
   std::string folder_key(const std::filesystem::path& folder) const;
   std::string entry_key(const std::string& folder, const std::string& entry) const;
